@@ -1,0 +1,22 @@
+#pragma once
+// The program's entry and its end.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern std::string startDirectory; // host path, kept whole
+extern uint16_t startVideoMode;
+extern std::string formatFilePath;  // absolute host path, empty when not found
+extern std::string configFilePath;
+extern const std::string titleText; // 80 characters
+
+// The toolkit's initialisation, in its fixed order.
+void ToolkitInit();
+void StartUp();
+[[noreturn]] void ShutDown();
+std::string LocateFile(std::string_view name);
+// Toolkit initialisation, StartUp, MainMenu, ShutDown: the whole run; ends through a
+// ProgramEnd.
+[[noreturn]] void RunProgram();
+// Puts every program-wide value back to its start state (tests).
+void ResetProgramState();

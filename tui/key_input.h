@@ -1,0 +1,39 @@
+#pragma once
+// All keyboard input: GetKey with its exit sets, the idle timer, the screen saver with its
+// clock banner, and the small mouse layer that wakes the saver.
+#include <cstdint>
+#include <string>
+
+#include "tui/char_set.h"
+
+struct KeyEvent {
+  uint8_t code = 0;      // character code, or the scan code when extended
+  bool extended = false;
+};
+extern KeyEvent lastKey;
+extern int32_t lastActivity; // SecondsOfDay at which the idle time began
+
+enum MouseDirection : uint8_t { mouseRight = 0, mouseLeft = 1, mouseUp = 2, mouseDown = 3, mouseNone = 4 };
+struct MouseReading {
+  MouseDirection vertical = mouseNone;
+  MouseDirection horizontal = mouseNone;
+};
+extern bool mousePresent;
+
+// Keyboard services of the console layer.
+bool KeyAvailable();
+uint8_t ReadKeyCode();
+
+void GetKey(KeyEvent& event, const CharSet& normalExits, const CharSet& extendedExits, bool wait,
+            uint8_t rows, bool upperCase);
+int32_t SecondsOfDay();
+void RunScreenSaver(uint8_t rows);
+std::string ClockText();
+
+void MouseReset();
+bool MouseButtonDown();
+MouseReading MouseMotion();
+// Resets the mouse and installs the end-of-program hook that resets it again.
+void MouseInit();
+// Starts the idle timer.
+void IdleTimerInit();
