@@ -1,0 +1,4 @@
+// Placeholder until the page is built: returns to the menu at once.
+#include "pages/pages.h"
+
+void RipperSetupPage() {}

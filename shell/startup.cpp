@@ -1,0 +1,123 @@
+// Start-up and exit: the toolkit comes up, the environment is recorded so that it can be put
+// back, both files are located and read, and at the end the screen, the start directory and
+// the closing notice are put in place.
+#include "shell/startup.h"
+
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "settings/config_reader.h"
+#include "settings/format_file.h"
+#include "settings/settings_store.h"
+#include "shell/main_menu.h"
+#include "tui/key_input.h"
+#include "tui/line_editor.h"
+#include "tui/text_screen.h"
+#include "tui/windows.h"
+
+std::string startDirectory;
+uint16_t startVideoMode = 0;
+std::string formatFilePath;
+std::string configFilePath;
+
+static std::string PaddedTitle() {
+  std::string t = " ZORV Configure v1.00";
+  t.resize(80, ' ');
+  return t;
+}
+const std::string titleText = PaddedTitle();
+
+// Ten lines, the third empty.
+static const char* const closingNotice[10] = {
+    "ZORV Configure v1.00",
+    "The settings editor of the ZORV shell.",
+    "",
+    "ZORV.CFG holds the shell's start-up, player, ripper and archiver settings;",
+    "ZORV.FMT lists the file formats that the shell knows, with their mask letters.",
+    "Both files are looked for in the current directory, then along PATH.",
+    "Only \"5. Exit & Save\" on the main menu writes ZORV.CFG;",
+    "Escape on the main menu leaves it as it was.",
+    "Start ZORV to use the new settings.",
+    "Have a good time with ZORV.",
+};
+
+void ToolkitInit() {
+  ConsoleInit();
+  cursorVisible = true;
+  MouseInit();
+  InitScreenSegment();
+  IdleTimerInit();
+  LineEditInit();
+}
+
+std::string LocateFile(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  return DosFileSearch(name, path ? path : "");
+}
+
+static void DrawTitleBar() {
+  currentAttr = attrWhiteOnRed;
+  WriteAt(1, 1, titleText);
+}
+
+void StartUp() {
+  SetDosBreakChecking(false);
+  SetCtrlBreak(false);
+  startDirectory = DosCurrentDirectory();
+  startVideoMode = CurrentVideoMode();
+  SetTextMode(3);
+  screenRows = consoleWindow.bottom;
+  HideCursor();
+  ClearBelowTitle();
+  ResetSettings();
+  menuRow = 9;
+  formatFilePath = LocateFile("ZORV.FMT");
+  ReadFormats();
+  configFilePath = LocateFile("ZORV.CFG");
+  ReadConfig(configFilePath);
+  DrawTitleBar();
+}
+
+void ShutDown() {
+  SetTextMode(startVideoMode);
+  ShowCursor(false);
+  DrawTitleBar();
+  MoveCursor(1, 3);
+  currentAttr = attrGreyOnBlack;
+  for (const char* line : closingNotice) ConsoleWriteLine(line);
+  int error = DosRestoreDirectory(startDirectory);
+  if (error != 0) RunError(error, "cannot return to the start directory " + startDirectory);
+  Halt(0);
+}
+
+void RunProgram() {
+  ToolkitInit();
+  StartUp();
+  MainMenu();
+  ShutDown();
+}
+
+void ResetProgramState() {
+  CloseAllWindows();
+  topWindow = nullptr;
+  openWindowCount = 0;
+  startDirectory.clear();
+  startVideoMode = 0;
+  formatFilePath.clear();
+  configFilePath.clear();
+  screenRows = 0;
+  cursorVisible = true;
+  currentAttr = 0x07;
+  consoleWindow = ConsoleRect{};
+  ResetSettings();
+  ResetFormats();
+  menuRow = 9;
+  lastKey = KeyEvent{};
+  lastActivity = 0;
+  insertMode = false;
+  pendingIoStatus = 0;
+  fileFaults = FileFaults{};
+  ClearExitHooks();
+}
