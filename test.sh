@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds ZORV Configure with warnings as errors and runs every test: the unit tests, the
+# end-to-end tests in tmux, and the unit tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/need.sh
+need_packages cmake g++ ninja-build libncurses-dev libgtest-dev tmux clang
+jobs=$(jobs_for_build)
+
+echo "== build (warnings are errors)"
+cmake -S . -B build-test -G Ninja -DZORV_WERROR=ON >/dev/null
+cmake --build build-test -j"$jobs"
+echo "== unit and end-to-end tests"
+(cd build-test && ctest --output-on-failure -j"$jobs")
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DZORV_WERROR=ON -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-asan -j"$jobs" --target unit_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build-asan/unit_tests --gtest_brief=1
