@@ -3,6 +3,7 @@
 // file search along a path list, sequential text files with one pending input/output
 // status, and DOS error numbers. Paths handed in by the system are host paths or DOS-form
 // texts; DOS-form texts (backslashes, drive letters) are mapped to host paths here.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -97,6 +98,7 @@ void SaveAbandon(SaveFile& file);
 struct FileFaults {
   int failCreate = 0, failWrite = 0, failFlush = 0, failClose = 0, failRename = 0;
   bool diskFull = false;
+  int createErrno = EIO; // errno of an injected create failure (EACCES: a closed directory)
   int creates = 0, writes = 0, flushes = 0, closes = 0, renames = 0;
 };
 extern FileFaults fileFaults;
