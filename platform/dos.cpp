@@ -340,12 +340,20 @@ int MakeBackup(const std::string& target, const std::string& backupPath) {
     unlink(tempBackup.c_str());
     return error;
   }
+  // A rename between two links of one file does nothing and leaves the old name.
+  unlink(tempBackup.c_str());
   return 0;
 }
 
 // In place there is no new directory entry to be had, so the older backup is overwritten
 // with the earlier file's bytes before the target is touched.
 int MakeBackupInPlace(const std::string& target, const std::string& backupPath) {
+  // A backup that is another link of the target would be cut along with it.
+  struct stat t, b;
+  if (stat(target.c_str(), &t) == 0 && stat(backupPath.c_str(), &b) == 0 &&
+      t.st_dev == b.st_dev && t.st_ino == b.st_ino) {
+    return dosAccessDenied;
+  }
   return CopyFileTo(target, backupPath, O_TRUNC);
 }
 
@@ -548,6 +556,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList) {
 
 // ---- Text files for reading
 
+// Files are read by the one program thread only, so the stream needs no locking.
 void TextOpenRead(TextFile& file, const std::string& path) {
   if (file.open) TextClose(file);
   file.path = path;
@@ -583,7 +592,7 @@ void TextOpenRead(TextFile& file, const std::string& path) {
 
 bool TextEof(TextFile& file) {
   if (!file.open || file.atEnd || pendingIoStatus != 0) return true;
-  int c = getc(file.handle);
+  int c = getc_unlocked(file.handle);
   if (c == EOF) {
     if (ferror(file.handle)) SetPending(DosErrorFromErrno(errno, false));
     file.atEnd = true;
@@ -606,7 +615,7 @@ void TextReadLine(TextFile& file, std::string& line) {
   }
   if (file.atEnd) return;
   for (;;) {
-    int c = getc(file.handle);
+    int c = getc_unlocked(file.handle);
     if (c == EOF) {
       if (ferror(file.handle)) SetPending(DosErrorFromErrno(errno, false));
       file.atEnd = true;
@@ -617,7 +626,7 @@ void TextReadLine(TextFile& file, std::string& line) {
       return;
     }
     if (c == '\r') {
-      int next = getc(file.handle);
+      int next = getc_unlocked(file.handle);
       if (next != '\n' && next != EOF) ungetc(next, file.handle);
       return;
     }

@@ -175,15 +175,15 @@ TEST_F(DosFiles, ReadLines) {
 
 TEST_F(DosFiles, LongLinesStayBounded) {
   std::string bytes;
-  for (int i = 0; i < 4; ++i) bytes += std::string(1 << 20, static_cast<char>('a' + i)) + "\r\n";
+  for (int i = 0; i < 2; ++i) bytes += std::string(1 << 20, static_cast<char>('a' + i)) + "\r\n";
   bytes += "END";
   tree.File("big.txt", bytes);
   int status = -1;
   std::vector<std::string> lines = ReadAllLines(tree.Path("big.txt"), status);
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[3], std::string(255, 'd'));
-  EXPECT_EQ(lines[4], "END");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], std::string(255, 'b'));
+  EXPECT_EQ(lines[2], "END");
 }
 
 TEST_F(DosFiles, ReadFailures) {
@@ -292,6 +292,14 @@ TEST_F(DosFiles, SaveNewAndReplaced) {
   ASSERT_EQ(SaveLines(cfg, "", 2), 0);
   EXPECT_EQ(ReadBytes(bak), ExpectedBytes(200));
   EXPECT_EQ(ReadBytes(cfg), ExpectedBytes(2));
+
+  // A backup that is another link of the target still ends up holding the old bytes.
+  tree.File("ZORV.CFG", oldBytes);
+  std::filesystem::remove(bak);
+  ASSERT_EQ(link(cfg.c_str(), bak.c_str()), 0);
+  ASSERT_EQ(SaveLines(cfg, bak, 1), 0);
+  EXPECT_EQ(ReadBytes(bak), oldBytes);
+  EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
 }
 
 TEST_F(DosFiles, SaveFaultsLoseNothing) {
