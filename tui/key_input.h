@@ -37,3 +37,6 @@ MouseReading MouseMotion();
 void MouseInit();
 // Starts the idle timer.
 void IdleTimerInit();
+// Puts lastKey, the idle timer, the pending scan code and the mouse flag back to their
+// start state (tests).
+void ResetKeyInput();

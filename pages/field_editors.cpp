@@ -1,0 +1,65 @@
+// The field editors shared by the pages: a TRUE/FALSE switch and two text profiles, path
+// characters (A) and free text (B). The caller's value changes only on Enter or LF.
+#include "pages/field_editors.h"
+
+#include "platform/console.h"
+#include "settings/settings_store.h"
+#include "tui/char_set.h"
+#include "tui/key_input.h"
+#include "tui/line_editor.h"
+#include "tui/text_screen.h"
+
+namespace {
+
+constexpr uint8_t keyCtrlD = 4;
+constexpr uint8_t keyTab = 9;
+constexpr uint8_t keyLineFeed = 10;
+constexpr uint8_t keyEnter = 13;
+constexpr uint8_t keyEscape = 27;
+constexpr uint8_t scanUp = 72;
+constexpr uint8_t scanDown = 80;
+
+bool EndsWithStore(const KeyEvent& key) {
+  return !key.extended && (key.code == keyEnter || key.code == keyLineFeed);
+}
+
+// Path characters: ". 0-9 : A-Z \".
+CharSet PathCharacters() {
+  CharSet set = SetUnion(SetRange('0', ':'), SetRange('A', 'Z'));
+  Include(set, '.');
+  Include(set, '\\');
+  return set;
+}
+
+void TextField(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
+               const CharSet& accepted, bool upperCaseTyped, bool upperCaseKeys) {
+  BoundedString working(255, text.text);
+  LineEdit(working, column, row, width, accepted, upperCaseTyped,
+           SetOf({keyCtrlD, keyTab, keyLineFeed, keyEnter, keyEscape}), SetOf({scanUp, scanDown}),
+           lastKey, screenRows, upperCaseKeys);
+  if (EndsWithStore(lastKey)) text = working;
+}
+
+}  // namespace
+
+void BooleanField(uint8_t column, uint8_t row, bool& value) {
+  ShowCursor(false);
+  MoveCursor(column, row);
+  bool shown = value;
+  const CharSet exits = SetOf({'T', 'F', keyLineFeed, keyEnter, keyEscape});
+  do {
+    GetKey(lastKey, exits, CharSet{}, true, screenRows, true);
+    if (lastKey.code == 'T') shown = true;
+    if (lastKey.code == 'F') shown = false;
+    WriteAt(column, row, BoolText(shown));
+  } while (lastKey.code != keyLineFeed && lastKey.code != keyEnter && lastKey.code != keyEscape);
+  if (EndsWithStore(lastKey)) value = shown;
+}
+
+void TextFieldA(uint8_t column, uint8_t row, uint8_t width, BoundedString& text) {
+  TextField(column, row, width, text, PathCharacters(), true, true);
+}
+
+void TextFieldB(uint8_t column, uint8_t row, uint8_t width, BoundedString& text, bool upperCase) {
+  TextField(column, row, width, text, AllCodes(), upperCase, false);
+}

@@ -1,0 +1,152 @@
+// One-line text editing in a fixed screen field, with insert and overwrite, cursor keys,
+// deletion and caller-given exit keys.
+#include "tui/line_editor.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "tui/text_screen.h"
+
+bool insertMode = false;
+
+namespace {
+
+constexpr uint8_t keyBackspace = 8;
+constexpr uint8_t keyCtrlY = 25;
+constexpr uint8_t keyEnter = 13;
+constexpr uint8_t keyEscape = 27;
+constexpr uint8_t scanHome = 71;
+constexpr uint8_t scanLeft = 75;
+constexpr uint8_t scanRight = 77;
+constexpr uint8_t scanEnd = 79;
+constexpr uint8_t scanIns = 82;
+constexpr uint8_t scanDel = 83;
+
+bool IsBackspaceOrDelete(const KeyEvent& key) {
+  return key.extended ? key.code == scanDel : key.code == keyBackspace;
+}
+
+// WriteAt for a start column that may lie past column 80: the run goes on in the next row,
+// as a run that passes column 80 does.
+void WriteFrom(int column, int row, const std::string& text) {
+  while (column > 80) {
+    column -= 80;
+    ++row;
+  }
+  WriteAt(uint8_t(column), uint8_t(row), text);
+}
+
+}  // namespace
+
+void LineEditInit() { insertMode = false; }
+
+std::string Spaces(int n) {
+  if (n <= 0) return std::string();
+  if (n > 80) n = 80;
+  return std::string(size_t(n), ' ');
+}
+
+void LineEdit(BoundedString& text, uint8_t column, uint8_t row, uint8_t width,
+              const CharSet& accepted, bool upperCaseTyped, const CharSet& exitKeys,
+              const CharSet& exitExtendedKeys, KeyEvent& keyOut, uint8_t rows, bool upperCaseKeys) {
+  // The text never grows beyond the larger of its starting length and the field.
+  std::string s = text.text;
+  const int fieldWidth = width;
+  int pos = 1;
+  bool redraw = true;
+  bool havePrevious = false;
+  KeyEvent previous;
+  const CharSet everyCode = AllCodes();
+
+  if (fieldWidth > int(s.size()))
+    WriteFrom(column + int(s.size()), row, Spaces(fieldWidth - int(s.size())));
+
+  KeyEvent key;
+  for (;;) {
+    if (redraw) {
+      HideCursor();
+      if (s.empty())
+        WriteAt(column, row, Spaces(fieldWidth));
+      else
+        WriteAt(column, row, s);
+      if (havePrevious && IsBackspaceOrDelete(previous) && !s.empty())
+        WriteFrom(column + int(s.size()), row, " ");
+      if (column + pos - 1 <= 80) MoveCursor(uint8_t(column + pos - 1), row);
+      redraw = false;
+      ShowCursor(false);
+    }
+
+    GetKey(lastKey, everyCode, everyCode, true, rows, upperCaseKeys);
+    key = lastKey;
+    const int length = int(s.size());
+
+    if (key.code != keyEnter && key.code != keyEscape) {
+      if (key.extended || key.code == keyBackspace || key.code == keyCtrlY) {
+        // Edit keys.
+        if (!key.extended && key.code == keyBackspace) {
+          if (pos > 1) {
+            --pos;
+            if (pos <= length) s.erase(size_t(pos - 1), 1);
+          }
+          redraw = true;
+        } else if (!key.extended && key.code == keyCtrlY) {
+          s.clear();
+          pos = 1;
+          redraw = true;
+        } else if (key.extended) {
+          switch (key.code) {
+            case scanLeft:
+              if (pos > 1) --pos;
+              redraw = true;
+              break;
+            case scanRight:
+              if (pos <= length && pos < fieldWidth) ++pos;
+              redraw = true;
+              break;
+            case scanHome:
+              pos = 1;
+              redraw = true;
+              break;
+            case scanEnd:
+              pos = length + 1 < fieldWidth ? length + 1 : fieldWidth;
+              redraw = true;
+              break;
+            case scanIns:
+              insertMode = !insertMode;
+              redraw = true;
+              break;
+            case scanDel:
+              if (pos <= length) s.erase(size_t(pos - 1), 1);
+              redraw = true;
+              break;
+            default:
+              break;  // any other extended key does nothing
+          }
+        }
+      } else if (key.code >= 32 && InSet(accepted, key.code)) {
+        // Typed character.
+        char ch = char(key.code);
+        if (upperCaseTyped && ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+        if (insertMode) {
+          s.insert(size_t(pos - 1), 1, ch);
+          if (int(s.size()) > fieldWidth) s.pop_back();
+        } else if (pos <= length) {
+          s[size_t(pos - 1)] = ch;
+        } else if (length < fieldWidth) {
+          s.push_back(ch);
+        }
+        const int newLength = int(s.size());
+        if (newLength < fieldWidth || (!insertMode && pos < newLength)) ++pos;
+        redraw = true;
+      }
+    }
+
+    if (key.extended ? InSet(exitExtendedKeys, key.code) : InSet(exitKeys, key.code)) break;
+    previous = key;
+    havePrevious = true;
+  }
+
+  HideCursor();
+  text.Assign(s);
+  keyOut = key;
+}
