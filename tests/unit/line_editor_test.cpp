@@ -1,0 +1,178 @@
+// The line editor on the scripted host: keys in, text, cursor and field cells out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "key_script.h"
+#include "platform/console.h"
+#include "platform/pc.h"
+#include "platform/scripted_host.h"
+#include "settings/settings_store.h"
+#include "tui/key_input.h"
+#include "tui/line_editor.h"
+#include "tui/text_screen.h"
+#include "tui/windows.h"
+
+namespace {
+
+struct LineEditorTest : ::testing::Test {
+  void SetUp() override {
+    UseScriptedHost();
+    ResetPc();
+    ConsoleInit();
+    CloseAllWindows();
+    ResetKeyInput();
+    ResetSettings();
+    LineEditInit();
+    screenRows = 25;
+    currentAttr = attrBlackOnGrey;
+  }
+};
+
+const std::string long79 = [] {
+  std::string s;
+  for (int i = 0; i < 79; ++i) s += char('A' + i % 26);
+  return s;
+}();
+
+TEST_F(LineEditorTest, EditsAsTheKeysSay) {
+  struct Case {
+    const char* name;
+    std::string initial;
+    int width;
+    bool insert;
+    const char* keys;       // the last key ends the edit
+    std::string text;       // the text afterwards
+    int pos;                // cursor position within the text, from 1
+    std::string screen;     // the cells from the field's first one ("" for no check)
+    const char* accepted = nullptr;  // null: every code
+    const char* exits = "\r";
+  };
+  const Case cases[] = {
+      // Overwrite and insert on empty, partial and full fields.
+      {"overwrite, empty field", "", 3, false, "ABC\r", "ABC", 3, "ABC."},
+      {"overwrite, full field replaces the last cell", "", 3, false, "ABCD\r", "ABD", 3, "ABD."},
+      {"overwrite, partial field", "ABC", 5, false, "X\r", "XBC", 2, "XBC  ."},
+      {"overwrite past the end appends", "ABC", 5, false, "<END>DEF\r", "ABCDF", 5, "ABCDF."},
+      {"insert, empty field", "", 3, true, "AB\r", "AB", 3, "AB ."},
+      {"insert, full field drops the last character", "ABC", 3, true, "<HOME>X\r", "XAB", 1, "XAB."},
+      {"insert, full field again", "ABC", 3, true, "<HOME>XY\r", "YXA", 1, "YXA."},
+      {"insert, partial field", "ABC", 5, true, "<R>X\r", "AXBC", 3, "AXBC ."},
+      // Cursor keys and their limits.
+      {"Left stops at the first cell", "ABC", 5, false, "<L><L>Z\r", "ZBC", 2, ""},
+      {"Right stops behind the text", "ABC", 5, false, "<R><R><R><R><R>\r", "ABC", 4, ""},
+      {"Right stops at the last cell", "ABCDE", 5, false, "<R><R><R><R><R><R>\r", "ABCDE", 5, ""},
+      {"End behind the text", "AB", 5, false, "<END>\r", "AB", 3, ""},
+      {"End on a full field", "ABCDE", 5, false, "<END>\r", "ABCDE", 5, ""},
+      {"Home", "ABCDE", 5, false, "<END><HOME>\r", "ABCDE", 1, ""},
+      // Deletion at both ends.
+      {"Backspace on the first character", "ABC", 5, false, "<BS>\r", "ABC", 1, "ABC  ."},
+      {"Backspace behind the last character", "ABC", 5, false, "<END><BS>\r", "AB", 3, "AB   ."},
+      {"Backspace to empty", "A", 3, false, "<END><BS>\r", "", 1, "   ."},
+      {"Delete on the first character", "ABC", 5, false, "<DEL>\r", "BC", 1, "BC   ."},
+      {"Delete behind the last character", "ABC", 5, false, "<END><DEL>\r", "ABC", 4, "ABC  ."},
+      {"Ctrl-Y empties the field", "ABC", 5, false, "<END><Y>\r", "", 1, "     ."},
+      {"Alt-P does nothing", "ABC", 5, false, "<ALTP>\r", "ABC", 1, "ABC  ."},
+      {"extended 8 is not Backspace", "ABC", 5, false, "<END><X8>\r", "ABC", 4, ""},
+      // Typed characters that are refused.
+      {"control characters never enter", "", 5, false, "<BEL><TAB><LF>A\r", "A", 2, "A    ."},
+      {"refused characters never enter", "", 5, true, "1a2-3\r", "123", 4, "123  .", "0123456789"},
+      {"letters that share a scan code are typed", "", 6, false, "SKGMOR\r", "SKGMOR", 6,
+       "SKGMOR."},
+      // Enter and Escape that are not exit keys have no effect.
+      {"Enter and Escape are ignored unless they end the edit", "", 5, false, "A\r<ESC>B\t", "AB",
+       3, "AB   .", nullptr, "\t"},
+      // An exit key that is also a typed character has its effect, then ends the edit at once.
+      {"a typed exit key enters the text", "", 5, false, "AQ", "AQ", 2, "", nullptr, "Q"},
+      // A text longer than the field.
+      {"a long text is shown whole", long79, 60, false, "\r", long79, 1, long79},
+      {"End stops at the field's last cell", long79, 60, false, "<END>\r", long79, 60, ""},
+      {"overwrite moves on past the last cell", long79, 60, false, "<END>12\r",
+       long79.substr(0, 59) + "12" + long79.substr(61), 62, ""},
+      {"insert keeps the length", long79, 60, true, "9\r", "9" + long79.substr(0, 78), 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint8_t column = 1, row = 5;
+    for (uint8_t r = 4; r <= 6; ++r) WriteAt(1, r, std::string(80, '.'));
+    insertMode = c.insert;
+    ScriptClear();
+    ScriptKeyText(c.keys);
+    BoundedString text(255, c.initial);
+    CharSet accepted = c.accepted ? SetOfText(c.accepted) : AllCodes();
+    LineEdit(text, column, row, uint8_t(c.width), accepted, true, SetOfText(c.exits), {}, lastKey,
+             screenRows, false);
+    EXPECT_EQ(text.text, c.text);
+    EXPECT_EQ(CursorColumn() - column + 1, c.pos);
+    EXPECT_EQ(CursorRow(), row);
+    if (!c.screen.empty()) {
+      EXPECT_EQ(ScreenText(column, row, uint8_t(c.screen.size())), c.screen);
+    }
+    EXPECT_EQ(ScreenText(1, 4, 80), std::string(80, '.'));  // nothing above the field
+    EXPECT_FALSE(cursorVisible);
+    EXPECT_EQ(ScriptRemaining(), 0u);
+  }
+}
+
+TEST_F(LineEditorTest, ExitKeysReturnWithTheEditsMadeBeforeThem) {
+  struct Case {
+    const char* keys;
+    uint8_t code;
+    bool extended;
+  };
+  const Case cases[] = {{"AB<TAB>", 9, false}, {"AB<UP>", 72, true}, {"AB<ESC>", 27, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ScriptClear();
+    ScriptKeyText(c.keys);
+    BoundedString text(10, "xyz");
+    KeyEvent out;
+    LineEdit(text, 10, 5, 6, AllCodes(), false, SetOf({9, 27}), SetOf({72}), out, screenRows, false);
+    EXPECT_EQ(text.text, "ABz");
+    EXPECT_EQ(out.code, c.code);
+    EXPECT_EQ(out.extended, c.extended);
+    EXPECT_EQ(lastKey.code, c.code);
+  }
+}
+
+TEST_F(LineEditorTest, UpperCasingOfTypedCharactersAndOfKeys) {
+  struct Case {
+    bool typed, keys;
+    const char* result;
+  };
+  // The field accepts upper-case letters only: a lower-case letter gets in only when keys
+  // are upper-cased as they are read.
+  const Case cases[] = {{false, false, "B"}, {true, false, "B"}, {false, true, "AB"}};
+  for (const Case& c : cases) {
+    ScriptClear();
+    ScriptKeyText("aB\r");
+    BoundedString text(10);
+    LineEdit(text, 10, 5, 6, SetRange('A', 'Z'), c.typed, SetOf({13}), {}, lastKey, screenRows,
+             c.keys);
+    EXPECT_EQ(text.text, c.result);
+  }
+  ScriptKeyText("ab\r");
+  BoundedString text(10);
+  LineEdit(text, 10, 5, 6, AllCodes(), true, SetOf({13}), {}, lastKey, screenRows, false);
+  EXPECT_EQ(text.text, "AB");
+}
+
+TEST_F(LineEditorTest, InsertModeCarriesOverToTheNextField) {
+  ScriptKeyText("<INS>X\rY\r");
+  BoundedString first(10, "ab"), second(10, "cd");
+  LineEdit(first, 10, 5, 6, AllCodes(), false, SetOf({13}), {}, lastKey, screenRows, false);
+  EXPECT_TRUE(insertMode);
+  LineEdit(second, 10, 7, 6, AllCodes(), false, SetOf({13}), {}, lastKey, screenRows, false);
+  EXPECT_EQ(first.text, "Xab");
+  EXPECT_EQ(second.text, "Ycd");
+  EXPECT_EQ(ScreenText(10, 7, 6), "Ycd   ");
+}
+
+TEST_F(LineEditorTest, SpacesIsBounded) {
+  EXPECT_EQ(Spaces(-3), "");
+  EXPECT_EQ(Spaces(0), "");
+  EXPECT_EQ(Spaces(4), "    ");
+  EXPECT_EQ(Spaces(200), std::string(80, ' '));
+}
+
+}  // namespace
