@@ -1,0 +1,529 @@
+// The terminal host. Screen memory is copied to ncurses' screen cell by cell where it
+// changed since the last Present, and ncurses sends only what differs on the terminal.
+// Input is read from the terminal's file descriptor as raw bytes and decoded by the key
+// decoder; ncurses itself never reads.
+#define NCURSES_WIDECHAR 1
+#include "platform/terminal_host.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+#include <wchar.h>
+
+#include <curses.h>
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "platform/terminal_colours.h"
+#include "platform/terminal_cp437.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_restore.h"
+#include "platform/terminal_terminfo.h"
+
+namespace {
+
+constexpr int inFd = 0;
+constexpr int outFd = 1;
+
+SCREEN* terminalScreen = nullptr;
+termios foundModes;
+bool utf8 = true;
+TerminalColours colours = coloursNone;
+int pairBase = 1;     // colour pair of combination 0; 0 when pair 0 must serve too
+bool keyboardModes = true;
+std::string setUpBytes; // keyboard modes on, sent after the screen is set up
+bool cursorStyle = false; // terminfo Ss (DECSCUSR) sets the cursor shape
+bool mouseTracking = false;
+
+KeyDecoder decoder;
+timespec lastFeed{};
+
+uint8_t sent[screenMemoryBytes]; // screen memory as last handed to ncurses
+bool sentValid = false;
+int sentCursor = -1; // 0 hidden, 1 normal, 2 block, -1 not yet sent
+bool tooSmall = false;
+
+
+int32_t MsSince(timespec& since) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int64_t ms = (int64_t(now.tv_sec) - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+  since = now;
+  return ms < 0 ? 0 : ms > INT32_MAX ? INT32_MAX : int32_t(ms);
+}
+
+void WriteOut(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(outFd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+int ScreenRows() { return video.rows < 1 ? 1 : video.rows > screenMaxRows ? screenMaxRows : video.rows; }
+
+short PairOf(const CellLook& look) {
+  if (colours == coloursNone) return 0;
+  int fgCount = colours == coloursSixteen ? 16 : 8;
+  int combination = look.bg * fgCount + look.fg;
+  return short(pairBase ? combination + 1 : combination ^ 7);
+}
+
+void InitColours() {
+  colours = coloursNone;
+  if (!has_colors() || start_color() == ERR) return;
+  colours = ChooseColours(COLORS, COLOR_PAIRS, std::getenv("NO_COLOR"));
+  if (colours == coloursNone) return;
+  int fgCount = colours == coloursSixteen ? 16 : 8;
+  int combinations = 8 * fgCount;
+  pairBase = COLOR_PAIRS > combinations ? 1 : 0;
+  if (!pairBase) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < fgCount; ++fg) {
+      CellLook look{fg, bg};
+      short pair = PairOf(look);
+      if (pair != 0) init_pair(pair, short(fg), short(bg));
+    }
+}
+
+void DrawCell(int row, int column) {
+  uint32_t offset = (uint32_t(row) * screenColumns + column) * 2;
+  uint8_t code = screenMemory[offset];
+  CellLook look = AttributeLook(screenMemory[offset + 1], colours);
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.reverse) attrs |= A_REVERSE;
+  if (look.underline) attrs |= A_UNDERLINE;
+  short pair = PairOf(look);
+  if (utf8) {
+    wchar_t text[2] = {wchar_t(Cp437ToUnicode(code)), 0};
+    if (look.hidden) text[0] = L' ';
+    else if (wcwidth(text[0]) != 1) text[0] = L'?';
+    cchar_t cell;
+    setcchar(&cell, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cell);
+  } else {
+    AsciiGlyph glyph = Cp437ToAscii(code);
+    chtype ch = glyph.lineDrawing ? NCURSES_ACS(glyph.glyph) : chtype(uint8_t(glyph.glyph));
+    if (look.hidden) ch = ' ';
+    mvwaddch(stdscr, row, column, ch | attrs | COLOR_PAIR(pair));
+  }
+}
+
+// The cursor as the BIOS shape says: hidden, normal (underline) or block.
+int CursorKind() {
+  uint8_t start = video.cursorStart, end = video.cursorEnd & 0x1F;
+  if ((start & 0x20) || (start & 0x1F) > end) return 0;
+  int cellHeight = video.mode == 7 ? 14 : 8;
+  return (end - (start & 0x1F) + 1) * 2 >= cellHeight ? 2 : 1;
+}
+
+void ShowNotice(int columns, int rows) {
+  werase(stdscr);
+  std::string notice = TooSmallNotice(columns, rows, screenColumns, ScreenRows());
+  if (int(notice.size()) > columns) notice.resize(size_t(columns > 0 ? columns : 0));
+  mvwaddstr(stdscr, 0, 0, notice.c_str());
+  curs_set(0);
+  sentCursor = -1;
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// A new terminal size: everything is drawn again, or the notice shown while it is too small.
+void ApplySize() {
+  winsize size{};
+  int rows = LINES, columns = COLS;
+  if (ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  }
+  resizeterm(rows, columns);
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  sentValid = false;
+  sentCursor = -1;
+  tooSmall = columns < screenColumns || rows < ScreenRows();
+  if (tooSmall) ShowNotice(columns, rows);
+}
+
+// The screen's set-up: at start ncurses has entered its screen already; after a stop the
+// terminal's own screen has to be left again.
+void SetUpTerminal(bool again) {
+  reset_prog_mode();
+  if (again) WriteOut(TerminfoString("smcup"));
+  WriteOut(setUpBytes);
+  if (mouseTracking) WriteOut("\x1b[?1000h\x1b[?1003h\x1b[?1006h");
+  HoldStandardError();
+  MarkTerminalSetUp();
+}
+
+void PresentNow();
+
+// What the signal handlers asked for: the set-up again after a stop, a redraw after a
+// resize.
+void HandleRequests() {
+  DrainTerminalWake();
+  bool resume = resumeRequested, resize = resizeRequested;
+  resumeRequested = 0;
+  resizeRequested = 0;
+  if (resume) {
+    if (TerminalRestored()) SetUpTerminal(true);
+    else reset_prog_mode();
+  }
+  if (resume || resize) ApplySize();
+}
+
+void PresentNow() {
+  HandleRequests();
+  if (!terminalScreen || tooSmall) return;
+  int rows = ScreenRows();
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < screenColumns; ++column) {
+      uint32_t offset = (uint32_t(row) * screenColumns + column) * 2;
+      if (sentValid && sent[offset] == screenMemory[offset] && sent[offset + 1] == screenMemory[offset + 1])
+        continue;
+      sent[offset] = screenMemory[offset];
+      sent[offset + 1] = screenMemory[offset + 1];
+      DrawCell(row, column);
+    }
+  sentValid = true;
+  int kind = CursorKind();
+  if (kind == 0) {
+    leaveok(stdscr, TRUE);
+  } else {
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, video.cursorRow < rows ? video.cursorRow : rows - 1,
+          video.cursorColumn < screenColumns ? video.cursorColumn : screenColumns - 1);
+  }
+  if (kind != sentCursor) curs_set(kind == 0 ? 0 : cursorStyle ? 1 : kind);
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (kind != sentCursor && kind != 0 && cursorStyle) {
+    WriteOut(TerminfoWithNumber("Ss", kind == 2 ? 1 : 3)); // blinking block / underline
+  }
+  sentCursor = kind;
+}
+
+// Reads what has arrived (when readable) and decodes it with the time that has passed;
+// returns whether any key or mouse report reached the PC.
+bool ReadAndDecode(bool readable) {
+  std::string bytes;
+  if (readable) {
+    char buffer[4096];
+    ssize_t n = read(inFd, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      // The terminal has gone: end as a hang-up does.
+      RestoreTerminal();
+      std::signal(SIGHUP, SIG_DFL);
+      raise(SIGHUP);
+      _exit(128 + SIGHUP);
+    }
+    if (n > 0) bytes.assign(buffer, size_t(n));
+  }
+  std::vector<TermInput> inputs;
+  DecodeInput(decoder, bytes, MsSince(lastFeed), inputs);
+  for (const TermInput& in : inputs) {
+    if (in.mouse) MouseDriverFeed(in.buttons, in.dx, in.dy);
+    else BiosPushKey(in.character, in.scan);
+  }
+  return !inputs.empty();
+}
+
+bool InputReadable(int timeoutMs) {
+  pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {inFd, POLLIN, 0}};
+  int count = tooSmall ? 1 : 2; // keys wait while the screen does not fit
+  int ready = poll(fds, nfds_t(count), timeoutMs);
+  if (ready <= 0) return false;
+  if (fds[0].revents) HandleRequests();
+  return count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+struct TerminalHost : Host {
+  void Present() override { PresentNow(); }
+
+  void PollInput() override {
+    HandleRequests();
+    if (tooSmall) return;
+    ReadAndDecode(InputReadable(0));
+  }
+
+  void WaitForInput(int32_t timeoutMs) override {
+    PresentNow();
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      int wait = timeoutMs;
+      if (timeoutMs >= 0) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        int64_t passed = (int64_t(now.tv_sec) - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (passed >= timeoutMs) return;
+        wait = int(timeoutMs - passed);
+      }
+      int escape = tooSmall ? -1 : DecoderWaitMs(decoder);
+      if (escape >= 0 && (wait < 0 || escape < wait)) wait = escape;
+      bool wasSmall = tooSmall;
+      bool readable = InputReadable(wait);
+      if (wasSmall != tooSmall || !sentValid) PresentNow(); // the size changed
+      if (!tooSmall && ReadAndDecode(readable)) return;
+    }
+  }
+
+  int32_t MillisecondsOfDay() override {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + int32_t(now.tv_nsec / 1000000);
+  }
+
+  void SetMouseTracking(bool on) override {
+    if (on == mouseTracking) return;
+    mouseTracking = on;
+    decoder.mouseX = decoder.mouseY = -1;
+    WriteOut(on ? "\x1b[?1000h\x1b[?1003h\x1b[?1006h" : "\x1b[?1006l\x1b[?1003l\x1b[?1000l");
+  }
+};
+
+TerminalHost terminalHost;
+
+// Raw keyboard: no flow control, no signals from keys, no translation of CR.
+termios RawModes(termios modes) {
+  modes.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK | INPCK);
+  modes.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+bool LinuxConsole() {
+  const char* term = std::getenv("TERM");
+  return term && std::strncmp(term, "linux", 5) == 0;
+}
+
+std::string KeyboardModesOff() {
+  return keyboardModes ? "\x1b[<u\x1b[>4;0m\x1b[?1036l" : "";
+}
+
+// The stand-in of a line-drawing glyph in plain text.
+char PlainGlyph(const AsciiGlyph& glyph) {
+  if (!glyph.lineDrawing) return glyph.glyph;
+  switch (glyph.glyph) {
+  case 'q': return '-';
+  case 'x': return '|';
+  case '0': case 'a': case 'h': return '#';
+  case 'l': case 'k': case 'm': case 'j': case 't': case 'u': case 'w': case 'v': case 'n': return '+';
+  default: return '?';
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += char(ch);
+  } else if (ch < 0x800) {
+    out += char(0xC0 | (ch >> 6));
+    out += char(0x80 | (ch & 0x3F));
+  } else {
+    out += char(0xE0 | (ch >> 12));
+    out += char(0x80 | ((ch >> 6) & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  }
+}
+
+void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
+
+std::string LookBytes(const CellLook& look) {
+  std::string out;
+  AppendCapability(out, "sgr0");
+  if (look.bold) AppendCapability(out, "bold");
+  if (look.reverse) AppendCapability(out, "rev");
+  if (look.underline) AppendCapability(out, "smul");
+  if (look.fg >= 0) out += TerminfoWithNumber("setaf", look.fg);
+  if (look.bg >= 0) out += TerminfoWithNumber("setab", look.bg);
+  return out;
+}
+
+// Rows 1 .. the row above the cursor, as lines of text.
+std::string ConsoleRowsAsText() {
+  std::string out;
+  int rows = video.cursorRow < ScreenRows() ? video.cursorRow : ScreenRows();
+  for (int row = 0; row < rows; ++row) {
+    int length = screenColumns;
+    auto blank = [&](int column) {
+      uint8_t ch = screenMemory[(row * screenColumns + column) * 2];
+      return ch == ' ' || ch == 0 || ch == 255;
+    };
+    while (length > 0 && blank(length - 1)) --length;
+    int lastAttr = -1;
+    for (int column = 0; column < length; ++column) {
+      uint32_t offset = (uint32_t(row) * screenColumns + column) * 2;
+      uint8_t code = screenMemory[offset], attr = screenMemory[offset + 1];
+      CellLook look = AttributeLook(attr, colours);
+      if (attr != lastAttr) {
+        out += LookBytes(look);
+        lastAttr = attr;
+      }
+      if (look.hidden) out += ' ';
+      else if (utf8) AppendUtf8(out, Cp437ToUnicode(code));
+      else out += PlainGlyph(Cp437ToAscii(code));
+    }
+    if (lastAttr >= 0) AppendCapability(out, "sgr0");
+    out += '\n';
+  }
+  return out;
+}
+
+} // namespace
+
+std::string TooSmallNotice(int columns, int rows, int neededColumns, int neededRows) {
+  return "ZORV Configure needs a terminal of at least " + std::to_string(neededColumns) + "x" +
+         std::to_string(neededRows) + "; this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ".";
+}
+
+bool TerminalUsable(std::string& reason) {
+  if (!isatty(inFd) || !isatty(outFd)) {
+    reason = "standard input and output must be a terminal";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) {
+    reason = "TERM is not set, so the terminal type is not known";
+    return false;
+  }
+  if (!TerminfoKnows(term, outFd)) {
+    reason = std::string("terminal type '") + term + "' is not known to terminfo";
+    return false;
+  }
+  return true;
+}
+
+bool StartTerminalHost(std::string& reason) {
+  if (tcgetattr(inFd, &foundModes) != 0) {
+    reason = "cannot read the terminal's modes";
+    return false;
+  }
+  const char* codeset = nl_langinfo(CODESET);
+  utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  decoder = KeyDecoder{};
+  decoder.utf8 = utf8;
+  decoder.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
+  keyboardModes = !LinuxConsole();
+
+  // The handlers go in first, so that ncurses keeps its own out of the way.
+  InstallTerminalSignals();
+  terminalScreen = newterm(nullptr, stdout, stdin);
+  if (!terminalScreen) {
+    reason = "cannot start the terminal screen";
+    return false;
+  }
+  set_term(terminalScreen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  termios raw = RawModes(foundModes);
+  tcsetattr(inFd, TCSANOW, &raw);
+  def_prog_mode();
+  InitColours();
+  cursorStyle = !TerminfoString("Ss").empty();
+
+  std::string undo = "\x1b[?1006l\x1b[?1003l\x1b[?1000l" + KeyboardModesOff();
+  AppendCapability(undo, "sgr0");
+  if (cursorStyle) AppendCapability(undo, "Se");
+  AppendCapability(undo, "cnorm");
+  if (!TerminfoString("rmcup").empty()) AppendCapability(undo, "rmcup");
+  else AppendCapability(undo, "clear");
+  PrepareTerminalRestore(inFd, foundModes, undo);
+  setUpBytes = keyboardModes ? "\x1b[>1u\x1b[>4;1m\x1b[?1036h" : "";
+
+  video.colourDisplay = colours != coloursNone;
+  ResetPc();
+  mouseDriver.installed = true;
+  host = &terminalHost;
+
+  werase(stdscr);
+  wnoutrefresh(stdscr);
+  doupdate(); // the screen is set up before the keyboard modes, which kitty keeps per screen
+  SetUpTerminal(false);
+  clock_gettime(CLOCK_MONOTONIC, &lastFeed);
+  ApplySize();
+  return true;
+}
+
+void StopTerminalHost() {
+  RestoreTerminal();
+  if (consoleLinesSinceModeSet > 0) {
+    std::string text = ConsoleRowsAsText();
+    std::fflush(stdout);
+    WriteOut(text);
+  }
+}
+
+int RunKeyTest() {
+  termios found;
+  if (tcgetattr(inFd, &found) != 0) return 1;
+  const char* codeset = nl_langinfo(CODESET);
+  KeyDecoder keys;
+  keys.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  keys.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
+  keyboardModes = !LinuxConsole();
+  InstallTerminalSignals();
+  PrepareTerminalRestore(inFd, found, KeyboardModesOff());
+  termios raw = RawModes(found);
+  tcsetattr(inFd, TCSANOW, &raw);
+  MarkTerminalSetUp();
+  WriteOut(keyboardModes ? "\x1b[>1u\x1b[>4;1m\x1b[?1036h" : "");
+  WriteOut("Key test: each key shows the bytes the terminal sent and the key they became.\r\n"
+           "Press Escape twice to end.\r\n");
+
+  std::string bytesSeen;
+  int escapes = 0;
+  timespec last;
+  clock_gettime(CLOCK_MONOTONIC, &last);
+  while (escapes < 2) {
+    pollfd fd = {inFd, POLLIN, 0};
+    int ready = poll(&fd, 1, DecoderWaitMs(keys));
+    std::string bytes;
+    if (ready > 0) {
+      char buffer[256];
+      ssize_t n = read(inFd, buffer, sizeof buffer);
+      if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+      if (n > 0) bytes.assign(buffer, size_t(n));
+    }
+    bytesSeen += bytes;
+    std::vector<TermInput> inputs;
+    DecodeInput(keys, bytes, MsSince(last), inputs);
+    if (inputs.empty() && !keys.pending.empty()) continue;
+    if (bytesSeen.empty()) continue;
+    std::string line = "bytes";
+    char hex[8];
+    for (unsigned char b : bytesSeen) {
+      std::snprintf(hex, sizeof hex, " %02x", b);
+      line += hex;
+    }
+    bytesSeen.clear();
+    line += "  ->  ";
+    if (inputs.empty()) line += "(not a key: dropped)";
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      line += (i ? ", " : "") + DescribeInput(inputs[i]);
+      bool escape = !inputs[i].mouse && inputs[i].character == 27;
+      escapes = escape ? escapes + 1 : 0;
+    }
+    WriteOut(line + "\r\n");
+  }
+  RestoreTerminal();
+  return 0;
+}

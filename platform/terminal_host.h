@@ -1,0 +1,24 @@
+#pragma once
+// The terminal host: the emulated PC shown on the user's terminal through ncursesw, its
+// keyboard and mouse read from the terminal in raw mode.
+#include <string>
+
+// Whether there is a terminal to draw on: standard input and output are terminals, TERM is
+// set and known to terminfo. reason gets one line saying what is missing.
+bool TerminalUsable(std::string& reason);
+
+// Takes over the terminal and makes the terminal host the PC's host: the PC starts blank,
+// in mode 3 with colours, mode 7 without. reason gets one line when it cannot start.
+bool StartTerminalHost(std::string& reason);
+
+// Restores the terminal (the one restore procedure), then prints what the system wrote to
+// its console since the last mode set, so that it stays visible: the screen rows above
+// the cursor, trailing blanks trimmed, in colour where the terminal has colours.
+void StopTerminalHost();
+
+// The line shown while the terminal is smaller than the screen.
+std::string TooSmallNotice(int columns, int rows, int neededColumns, int neededRows);
+
+// The key test: shows, for each key pressed, the bytes the terminal sent and the key they
+// became, until Escape is pressed twice. Returns the exit code.
+int RunKeyTest();

@@ -1,0 +1,167 @@
+// The restore procedure, the held standard error and the signal handlers.
+#include "platform/terminal_restore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+volatile sig_atomic_t resizeRequested = 0;
+volatile sig_atomic_t resumeRequested = 0;
+
+namespace {
+
+int terminalFd = -1;
+termios foundModes;
+char undo[512];
+size_t undoLength = 0;
+volatile sig_atomic_t restored = 1; // nothing to restore before the set-up
+
+int heldFile = -1;   // where standard error goes while the screen is up
+int realStderr = -1; // the standard error that was found
+volatile sig_atomic_t holding = 0;
+
+int wakePipe[2] = {-1, -1};
+
+void WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= size_t(n);
+  }
+}
+
+void Wake() {
+  if (wakePipe[1] >= 0) {
+    char b = 1;
+    ssize_t ignored = write(wakePipe[1], &b, 1);
+    (void)ignored;
+  }
+}
+
+void EndBySignal(int sig) {
+  int saved = errno;
+  RestoreTerminal();
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  errno = saved;
+  _exit(128 + sig); // only if the signal did not end the process
+}
+
+void OnSuspend(int) {
+  int saved = errno;
+  bool wasSetUp = !TerminalRestored();
+  RestoreTerminal();
+  // SIGSTOP, not SIGTSTP: a process group without a shell's job control (an orphaned
+  // group) ignores a stop by SIGTSTP, and the terminal is already restored.
+  raise(SIGSTOP); // stops here until SIGCONT
+  if (wasSetUp) {
+    resumeRequested = 1;
+    Wake();
+  }
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  resumeRequested = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnResize(int) {
+  int saved = errno;
+  resizeRequested = 1;
+  Wake();
+  errno = saved;
+}
+
+void Catch(int sig, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+} // namespace
+
+void PrepareTerminalRestore(int fd, const termios& found, const std::string& undoBytes) {
+  terminalFd = fd;
+  foundModes = found;
+  undoLength = undoBytes.size() < sizeof undo ? undoBytes.size() : sizeof undo;
+  std::memcpy(undo, undoBytes.data(), undoLength);
+}
+
+void MarkTerminalSetUp() { restored = 0; }
+bool TerminalRestored() { return restored != 0; }
+
+void RestoreTerminal() {
+  if (restored) return;
+  restored = 1;
+  if (terminalFd >= 0) {
+    WriteAll(terminalFd, undo, undoLength);
+    tcsetattr(terminalFd, TCSADRAIN, &foundModes);
+  }
+  ReleaseStandardError();
+}
+
+void HoldStandardError() {
+  if (holding) return;
+  if (heldFile < 0) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/zorvcfg-stderr-XXXXXX";
+    heldFile = mkostemp(pattern.data(), O_CLOEXEC);
+    if (heldFile < 0) return; // nowhere to hold it: standard error stays as it is
+    unlink(pattern.c_str());
+    realStderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (realStderr < 0) {
+      close(heldFile);
+      heldFile = -1;
+      return;
+    }
+  }
+  if (ftruncate(heldFile, 0) != 0 || lseek(heldFile, 0, SEEK_SET) < 0) return;
+  if (dup2(heldFile, 2) < 0) return;
+  holding = 1;
+}
+
+void ReleaseStandardError() {
+  if (!holding) return;
+  holding = 0;
+  dup2(realStderr, 2);
+  if (lseek(heldFile, 0, SEEK_SET) < 0) return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(heldFile, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    WriteAll(2, buffer, size_t(n));
+  }
+}
+
+void InstallTerminalSignals() {
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+    Catch(sig, EndBySignal);
+  Catch(SIGTSTP, OnSuspend);
+  Catch(SIGCONT, OnContinue);
+  Catch(SIGWINCH, OnResize);
+}
+
+int TerminalWakeFd() { return wakePipe[0]; }
+
+void DrainTerminalWake() {
+  if (wakePipe[0] < 0) return;
+  char buffer[64];
+  while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}

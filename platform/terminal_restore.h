@@ -1,0 +1,34 @@
+#pragma once
+// The one way back to the terminal as it was found, for every end of the program: the
+// normal end, the fatal messages, the run-time errors, and the signals that end it. It is
+// safe in a signal handler: a byte string prepared beforehand is written with write(2),
+// then the saved terminal modes are put back. While the screen is up, standard error is
+// held in a file and shown after the restore, so that no stray message tears the screen.
+#include <csignal>
+#include <string>
+#include <termios.h>
+
+// Records what the restore puts back: the terminal's modes on fd as they were found, and
+// the bytes that undo the screen's set-up (keyboard and mouse modes off, cursor shown in
+// its default shape, normal screen).
+void PrepareTerminalRestore(int fd, const termios& found, const std::string& undoBytes);
+// The screen is set up (again): the next restore has work to do.
+void MarkTerminalSetUp();
+bool TerminalRestored();
+// Puts the terminal back; idempotent and async-signal-safe.
+void RestoreTerminal();
+
+// Holds standard error in a temporary file until ReleaseStandardError (which the restore
+// also does) writes what was held to the real standard error.
+void HoldStandardError();
+void ReleaseStandardError();
+
+// Signals: the ends (SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals) restore the
+// terminal and end the program by the same signal (exit status 128 + its number); SIGTSTP
+// restores, stops, and on SIGCONT asks for the set-up again; SIGWINCH asks for a redraw.
+// Both requests are flags for the main flow, which is woken through wakeFd.
+void InstallTerminalSignals();
+extern volatile sig_atomic_t resizeRequested;
+extern volatile sig_atomic_t resumeRequested;
+int TerminalWakeFd();    // readable after a signal asked for something
+void DrainTerminalWake();

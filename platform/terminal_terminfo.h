@@ -1,0 +1,11 @@
+#pragma once
+// The few terminfo look-ups the terminal host makes, kept apart because terminfo's header
+// defines macros (columns, lines, buttons, ...) that clash with ordinary names.
+#include <string>
+
+// Whether terminfo knows the terminal type.
+bool TerminfoKnows(const char* term, int fd);
+// A string capability of the current terminal, padding applied ("" when it has none).
+std::string TerminfoString(const char* name);
+// A string capability with one number filled in ("" when it has none).
+std::string TerminfoWithNumber(const char* name, int number);
