@@ -1,0 +1,230 @@
+// Reading ZORV.CFG into the settings and the player table. The reader is tolerant: a line
+// that begins with no known key is skipped, and a value it cannot use falls back to a default.
+#include "settings/config_reader.h"
+
+#include "platform/dos.h"
+#include "settings/format_file.h"
+#include "settings/settings_store.h"
+#include "tui/text_utils.h"
+#include "tui/windows.h"
+
+namespace {
+
+// The key texts, tried in this order; no key begins with another one's text.
+const char* const configKeyTexts[keyScreensaverTimeout + 1] = {
+    "",              "TEMP",          "PLAYER",        "OPTIONS",       "FILEMASK",
+    "[",             "RIPPER_PORT",   "RIPPER_DIR",    "RIPPER_DMA",    "RIPPER_DEVICE",
+    "ZIP_PATH",      "UNZIP_PATH",    "ARJ_PATH",      "LHA_PATH",      "LIMIT_PATH",
+    "SQZ_PATH",      "START_PATH",    "ALWAYS_REREAD", "RIPPER_IRQ",    "READ_ARCHIVES",
+    "LISTFILE",      "USE_DESCRIPTION", "HA_PATH",     "HYPER_PATH",    "HPACK_PATH",
+    "UC2_PATH",      "ZOO_PATH",      "ZORV_DIR",      "USE_ZIP",       "USE_ARJ",
+    "USE_LHA",       "USE_LIMIT",     "USE_SQZ",       "USE_HA",        "USE_HYPER",
+    "USE_HPACK",     "USE_UC2",       "USE_ZOO",       "USE_PAK",       "PAK_PATH",
+    "USE_LOGFILE",   "RAR_PATH",      "USE_RAR",       "SCREENSAVER_TIMEOUT",
+};
+
+constexpr uint16_t defaultPort = 0x42;
+const char* const sectionPlayer = "HUX.EXE";
+
+// The player section being collected; a section is open while its name is not empty.
+struct PendingEntry {
+  std::string name;
+  std::string options;
+  std::string playerPath;
+  std::string mask;
+  bool listFile = false;
+};
+
+PendingEntry pendingEntry;
+int nextSlot = 1;
+uint16_t pendingPort = defaultPort;
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// A port is "$" and up to four hexadecimal digits, or a number of at most five characters.
+uint16_t PortValue(const std::string& value) {
+  if (value.empty() || value.size() > 5) return defaultPort;
+  if (value[0] != '$') return uint16_t(TextToInt(value));
+  uint16_t port = 0;
+  for (size_t i = 1; i < value.size(); ++i) {
+    size_t digit = HexDigits.find(UpperChar(value[i]));
+    if (digit == std::string_view::npos) return defaultPort;
+    port = uint16_t(port * 16 + digit);
+  }
+  return port;
+}
+
+void SetDevice(const std::string& value) {
+  static const char* const words[] = {"SPEAKER", "DAC", "TANDY", "SOUNDBLASTER",
+                                      "ADLIB",   "PAS", "GUS"};
+  std::string word = UpperCase(value);
+  for (uint8_t d = deviceSpeaker; d <= deviceGus; ++d)
+    if (word == words[d]) settings.ripperDevice = d;
+  // Any other word, the written display name "Beeper" among them, leaves the device alone.
+}
+
+// The first non-empty START_PATH wins; an existing directory becomes the current one.
+void SetStartPath(const std::string& value) {
+  if (!settings.startPath.Empty()) return;
+  settings.startPath = value;
+  if (!settings.startPath.Empty())
+    settings.startPath = NormaliseDirectory(settings.startPath.text, true);
+}
+
+void CloseSection(int slot) {
+  PlayerConfig& entry = playerTable.entries[slot];
+  entry.name = pendingEntry.name;
+  entry.options = pendingEntry.options;
+  entry.playerPath = pendingEntry.playerPath;
+  entry.listFile = pendingEntry.listFile;
+  // Only letters that some format carries can select a player.
+  entry.fileMask = CharSet{};
+  for (char c : pendingEntry.mask) {
+    uint8_t letter = uint8_t(UpperChar(c));
+    if (InSet(formatTable.maskSet, letter)) Include(entry.fileMask, letter);
+  }
+}
+
+void OpenSection(const std::string& name) {
+  pendingEntry.name = name;
+  pendingEntry.playerPath = sectionPlayer;
+  pendingEntry.options = "%S";
+  pendingEntry.mask = "M";
+  pendingEntry.listFile = false;
+}
+
+BoundedString* TextField(ConfigKey key) {
+  switch (key) {
+  case keyTemp: return &settings.temp;
+  case keyRipperDir: return &settings.ripperDir;
+  case keyZipPath: return &settings.zipPath;
+  case keyUnzipPath: return &settings.unzipPath;
+  case keyArjPath: return &settings.arjPath;
+  case keyLhaPath: return &settings.lhaPath;
+  case keyLimitPath: return &settings.limitPath;
+  case keySqzPath: return &settings.sqzPath;
+  case keyHaPath: return &settings.haPath;
+  case keyHyperPath: return &settings.hyperPath;
+  case keyHpackPath: return &settings.hpackPath;
+  case keyUc2Path: return &settings.uc2Path;
+  case keyZooPath: return &settings.zooPath;
+  case keyPakPath: return &settings.pakPath;
+  case keyRarPath: return &settings.rarPath;
+  default: return nullptr;
+  }
+}
+
+bool* SwitchField(ConfigKey key) {
+  switch (key) {
+  case keyAlwaysReread: return &settings.alwaysReread;
+  case keyReadArchives: return &settings.readArchives;
+  case keyUseDescription: return &settings.useDescription;
+  case keyZorvDir: return &settings.zorvDir;
+  case keyUseZip: return &settings.useZip;
+  case keyUseArj: return &settings.useArj;
+  case keyUseLha: return &settings.useLha;
+  case keyUseLimit: return &settings.useLimit;
+  case keyUseSqz: return &settings.useSqz;
+  case keyUseHa: return &settings.useHa;
+  case keyUseHyper: return &settings.useHyper;
+  case keyUseHpack: return &settings.useHpack;
+  case keyUseUc2: return &settings.useUc2;
+  case keyUseZoo: return &settings.useZoo;
+  case keyUsePak: return &settings.usePak;
+  case keyUseLogfile: return &settings.useLogfile;
+  case keyUseRar: return &settings.useRar;
+  default: return nullptr;
+  }
+}
+
+void ApplyConfigLine(ConfigKey key, const std::string& value) {
+  if (BoundedString* text = TextField(key)) {
+    *text = value;
+    return;
+  }
+  if (bool* flag = SwitchField(key)) {
+    *flag = IsTrueText(value);
+    return;
+  }
+  switch (key) {
+  case keyRipperDma: {
+    int16_t number = TextToInt(value);
+    settings.ripperDma = number == -1 ? 1 : uint8_t(number);
+    break;
+  }
+  case keyScreensaverTimeout: settings.screensaverTimeout = uint16_t(TextToInt(value)); break;
+  case keyRipperPort: pendingPort = PortValue(value); break;
+  case keyRipperDevice: SetDevice(value); break;
+  case keyStartPath: SetStartPath(value); break;
+  case keyPlayer: pendingEntry.playerPath = value; break;
+  case keyOptions: pendingEntry.options = value; break;
+  case keyFilemask: pendingEntry.mask = value; break;
+  case keyListfile: pendingEntry.listFile = IsTrueText(value); break;
+  case keySection:
+    if (!pendingEntry.name.empty()) CloseSection(nextSlot++);
+    OpenSection(value);
+    break;
+  default: // RIPPER_IRQ is accepted and not kept; a line without a key is skipped
+    break;
+  }
+}
+
+} // namespace
+
+ConfigKey ClassifyConfigLine(std::string& line) {
+  uint16_t found = 0;
+  for (uint16_t k = keyTemp; k <= keyScreensaverTimeout; ++k) {
+    if (!MatchKey(configKeyTexts[k], k, line, found)) continue;
+    switch (k) {
+    case keyPlayer:
+      if (line.empty()) line = sectionPlayer;
+      break;
+    case keyOptions: {
+      std::string upper = UpperCase(line);
+      if (upper.find("%S") == std::string::npos && upper.find("%P") == std::string::npos &&
+          upper.find("%K") == std::string::npos)
+        line += " %S";
+      break;
+    }
+    case keyFilemask:
+      if (line.empty()) line = "M";
+      break;
+    case keySection: {
+      // "[" name "]"; without a closing bracket the value is tried against the later keys.
+      size_t close = line.find(']');
+      if (close == std::string::npos) continue;
+      line = close == 0 ? std::string() : line.substr(1, close - 1);
+      break;
+    }
+    default:
+      break;
+    }
+    return ConfigKey(k);
+  }
+  return keyNone;
+}
+
+void ReadConfig(const std::string& configFilePath) {
+  nextSlot = 1;
+  pendingEntry = PendingEntry{};
+  pendingPort = defaultPort;
+  TextFile file;
+  std::string line;
+  if (FileExists(configFilePath)) {
+    TextOpenRead(file, configFilePath);
+    while (!TextEof(file) && nextSlot <= playerSlots && pendingIoStatus == 0) {
+      TextReadLine(file, line);
+      if (pendingIoStatus != 0) break; // a read failure ends the reading at that line
+      ConfigKey key = ClassifyConfigLine(line);
+      ApplyConfigLine(key, line);
+    }
+  }
+  // Closing a file that was never opened is a failure too, so a missing file shows the box.
+  TextClose(file);
+  int status = IOResult();
+  if (status != 0) ErrorBox(int16_t(status), "Error reading ZORV.CFG");
+  if (!pendingEntry.name.empty() && nextSlot <= playerSlots) CloseSection(nextSlot++);
+  playerTable.count = uint8_t(nextSlot - 1);
+  // The speaker has a fixed port, whatever the file said.
+  settings.ripperPort = settings.ripperDevice == deviceSpeaker ? defaultPort : pendingPort;
+}
