@@ -6,6 +6,7 @@
 
 #include "settings/config_writer.h"
 #include "settings_test_support.h"
+#include "tui/windows.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ protected:
   void TearDown() override { std::filesystem::current_path(startCwd); }
   void ReadText(const std::string& text) {
     ResetSettings();
-    configFilePath = tree.Write("ZORV.CFG", text);
+    configFilePath = WriteFile(tree, "ZORV.CFG", text);
     ReadConfig(configFilePath);
     EXPECT_EQ(ScriptRemaining(), 0u) << "no error box expected";
   }
@@ -227,18 +228,18 @@ TEST_F(ConfigReaderTest, FiftyEntriesAtMost) {
 }
 
 TEST_F(ConfigReaderTest, StartPath) {
-  std::filesystem::create_directories(tree.root / "mods");
-  std::filesystem::create_directories(tree.root / "other");
-  const std::string root = tree.root.string();
+  std::filesystem::create_directories(std::filesystem::path(tree.Path("mods")));
+  std::filesystem::create_directories(std::filesystem::path(tree.Path("other")));
+  const std::string root = tree.root;
   const struct {
     std::string text;
     std::string startPath;
     std::filesystem::path cwd; // empty: unchanged
   } cases[] = {
       {CrLf({"START_PATH=" + root + "/MODS\\\\", "START_PATH=" + root + "/other"}),
-       root + "/MODS", tree.root / "mods"},
+       root + "/MODS", std::filesystem::path(tree.Path("mods"))},
       {CrLf({"START_PATH=", "START_PATH=" + root + "/other"}), root + "/other",
-       tree.root / "other"},
+       std::filesystem::path(tree.Path("other"))},
       {CrLf({"START_PATH=" + root + "/none\\"}), root + "/none", {}},
       {CrLf({"START_PATH=C:\\MODS\\"}), "C:\\MODS", {}},
       {CrLf({"START_PATH=C:\\"}), "C:", {}},
@@ -274,7 +275,7 @@ TEST_F(ConfigReaderTest, LinesAsTheFileHoldsThem) {
 TEST_F(ConfigReaderTest, UnreadableFileKeepsTheDefaults) {
   ResetSettings();
   const std::vector<std::string> defaults = ConfigLines();
-  std::filesystem::create_directories(tree.root / "ZORV.CFG");
+  std::filesystem::create_directories(std::filesystem::path(tree.Path("ZORV.CFG")));
   for (std::string path : {std::string(), tree.Path("NONE.CFG"), tree.Path("ZORV.CFG")}) {
     ResetSettings();
     ScriptKey(13);

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/dos.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 #include "settings_test_support.h"
+
 
 namespace {
 
@@ -208,17 +210,40 @@ TEST_F(ConfigWriterTest, DocumentedChangesOnReadingBack) {
 }
 
 TEST_F(ConfigWriterTest, SaveGoesBackToTheFileThatWasRead) {
-  // Found along PATH in another directory, in lower case: saved there, the old file kept.
-  std::string found = tree.Write("cfg/zorv.cfg", "; mine\r\nTEMP=old\r\n");
-  configFilePath = found;
+  // Found along PATH in lower case, and START_PATH moves the current directory elsewhere:
+  // the save still goes to the file that was read, and the old file is kept beside it.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  std::filesystem::create_directories(std::filesystem::path(tree.Path("mods")));
+  std::filesystem::create_directories(std::filesystem::path(tree.Path("work")));
+  const std::string old = "; mine\r\nSTART_PATH=" + tree.Path("mods") + "\r\n";
+  std::string found = WriteFile(tree, "cfg/zorv.cfg", old);
+  std::filesystem::current_path(std::filesystem::path(tree.Path("work")));
+  setenv("PATH", tree.Path("cfg").c_str(), 1);
+  configFilePath = LocateFile("ZORV.CFG");
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(configFilePath, found);
+  ReadConfig(configFilePath);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(tree.Path("mods")));
   EXPECT_EQ(ConfigSavePath(), found);
-  ASSERT_EQ(Save(found).exitCode, -1);
-  EXPECT_EQ(ReadBytes(found), defaultLayout);
-  EXPECT_EQ(ReadBytes(tree.Path("cfg/zorv.bak")), "; mine\r\nTEMP=old\r\n");
-  EXPECT_FALSE(std::filesystem::exists(tree.Path("ZORV.CFG")));
+  std::string expected;
+  for (const std::string& line : ConfigLines()) expected += line + "\r\n";
+  try {
+    WriteConfig();
+  } catch (const ProgramEnd& end) {
+    ADD_FAILURE() << end.message;
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_NE(expected.find("START_PATH=" + tree.Path("mods") + "\r\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes(found), expected);
+  EXPECT_EQ(ReadBytes(tree.Path("cfg/zorv.bak")), old);
+  EXPECT_EQ(Entries(tree.Path("mods")), std::set<std::string>{});
+  EXPECT_EQ(Entries(tree.Path("work")), std::set<std::string>{});
 
   // None found: a new ZORV.CFG in the start directory.
-  startDirectory = tree.root.string();
+  ResetSettings();
+  startDirectory = tree.root;
   configFilePath.clear();
   EXPECT_EQ(ConfigSavePath(), tree.Path("ZORV.CFG"));
   ASSERT_EQ(Save("").exitCode, -1);
@@ -237,23 +262,15 @@ TEST(ConfigWriter, BackupPath) {
   for (const auto& c : cases) EXPECT_EQ(ConfigBackupPath(c.save), c.backup) << c.save;
 }
 
-std::vector<std::string> DirectoryNames(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(ConfigWriterTest, ReadOnlyTargetStopsWithAccessDenied) {
   const std::string old = "TEMP=old\r\n";
-  std::string path = tree.Write("ZORV.CFG", old);
+  std::string path = WriteFile(tree, "ZORV.CFG", old);
   chmod(path.c_str(), 0444);
   ProgramEnd end = Save(path);
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_NE(end.message.find("cannot write " + path), std::string::npos) << end.message;
   EXPECT_EQ(ReadBytes(path), old);
-  EXPECT_EQ(DirectoryNames(tree.root), std::vector<std::string>{"ZORV.CFG"});
+  EXPECT_EQ(Entries(tree.root), std::set<std::string>{"ZORV.CFG"});
 }
 
 TEST_F(ConfigWriterTest, FailedSaveLeavesTheEarlierFile) {
@@ -268,7 +285,7 @@ TEST_F(ConfigWriterTest, FailedSaveLeavesTheEarlierFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string path = tree.Write("ZORV.CFG", old);
+    std::string path = WriteFile(tree, "ZORV.CFG", old);
     std::filesystem::remove(tree.Path("ZORV.BAK"));
     fileFaults = c.faults;
     ProgramEnd end = Save(path);
@@ -276,7 +293,7 @@ TEST_F(ConfigWriterTest, FailedSaveLeavesTheEarlierFile) {
     EXPECT_GT(end.exitCode, 0);
     EXPECT_NE(end.message.find(path), std::string::npos) << end.message;
     EXPECT_EQ(ReadBytes(path), old);
-    for (const std::string& name : DirectoryNames(tree.root))
+    for (const std::string& name : Entries(tree.root))
       EXPECT_TRUE(name == "ZORV.CFG" || name == "ZORV.BAK") << name;
   }
 }

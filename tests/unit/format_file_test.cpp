@@ -4,6 +4,7 @@
 
 #include "platform/runtime.h"
 #include "settings_test_support.h"
+#include "tui/windows.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
   void SetUp() override { FreshSettingsState(); }
   TempTree tree;
   void ReadText(const std::string& text) {
-    formatFilePath = tree.Write("ZORV.FMT", text);
+    formatFilePath = WriteFile(tree, "ZORV.FMT", text);
     ReadFormats();
   }
 };
@@ -153,7 +154,7 @@ TEST_F(FormatFileTest, FatalFindingsEndTheProgramWithExitCode1) {
   };
   for (const auto& c : cases) {
     FreshSettingsState();
-    formatFilePath = tree.Write("ZORV.FMT", c.text);
+    formatFilePath = WriteFile(tree, "ZORV.FMT", c.text);
     int exitCode;
     std::string row = FatalEnd(exitCode);
     EXPECT_EQ(exitCode, 1) << c.text;
@@ -162,7 +163,7 @@ TEST_F(FormatFileTest, FatalFindingsEndTheProgramWithExitCode1) {
 }
 
 TEST_F(FormatFileTest, MissingFileShowsTheErrorBoxBeforeTheFatalMessage) {
-  for (std::string path : {std::string(), tree.Path("NONE.FMT"), tree.root.string()}) {
+  for (std::string path : {std::string(), tree.Path("NONE.FMT"), tree.root}) {
     FreshSettingsState();
     formatFilePath = path;
     ScriptKey(13);
