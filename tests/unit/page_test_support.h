@@ -1,0 +1,127 @@
+#pragma once
+// Shared by the page tests: a clean scripted PC, key scripts written as text, and readable
+// dumps of the settings and the player table so that a whole record is compared at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/pc.h"
+#include "platform/scripted_host.h"
+#include "settings/settings_store.h"
+#include "shell/startup.h"
+#include "tui/char_set.h"
+#include "tui/text_screen.h"
+
+inline void ResetForPageTest() {
+  UseScriptedHost();
+  ResetPc();
+  ConsoleInit();
+  ResetProgramState();
+  screenRows = 25;
+  currentAttr = 0x07;
+}
+
+// Plain characters are typed as they stand; named keys are written in angle brackets:
+// <Enter> <LF> <Esc> <Tab> <CtrlD> <CtrlY> <BS> and the extended <Up> <Down> <Left> <Right>
+// <Home> <End> <Ins> <Del>.
+inline void PlayKeys(std::string_view script) {
+  struct Named {
+    std::string_view name;
+    uint8_t code;
+    bool extended;
+  };
+  static const Named named[] = {
+      {"Enter", 13, false}, {"LF", 10, false},    {"Esc", 27, false},   {"Tab", 9, false},
+      {"CtrlD", 4, false},  {"CtrlY", 25, false}, {"BS", 8, false},     {"Up", 72, true},
+      {"Down", 80, true},   {"Left", 75, true},   {"Right", 77, true},  {"Home", 71, true},
+      {"End", 79, true},    {"Ins", 82, true},    {"Del", 83, true},
+  };
+  for (size_t i = 0; i < script.size(); ++i) {
+    if (script[i] != '<') {
+      ScriptKey(uint8_t(script[i]));
+      continue;
+    }
+    const size_t end = script.find('>', i);
+    const std::string_view name = script.substr(i + 1, end - i - 1);
+    bool found = false;
+    for (const Named& key : named) {
+      if (key.name != name) continue;
+      if (key.extended)
+        ScriptExtended(key.code);
+      else
+        ScriptKey(key.code);
+      found = true;
+    }
+    EXPECT_TRUE(found) << "unknown key <" << name << "> in a test script";
+    i = end;
+  }
+}
+
+inline std::string MaskLetters(const CharSet& set) {
+  std::string s;
+  for (int c = 0; c <= 255; ++c)
+    if (InSet(set, uint8_t(c))) s += char(c);
+  return s;
+}
+
+inline std::string Describe(const Settings& s) {
+  std::string d;
+  auto text = [&](const char* key, const BoundedString& v) { d += std::string(key) + "=" + v.text + "\n"; };
+  auto flag = [&](const char* key, bool v) { d += std::string(key) + (v ? "=TRUE\n" : "=FALSE\n"); };
+  auto number = [&](const char* key, unsigned v) { d += std::string(key) + "=" + std::to_string(v) + "\n"; };
+  text("TEMP", s.temp);
+  text("START_PATH", s.startPath);
+  flag("ALWAYS_REREAD", s.alwaysReread);
+  flag("READ_ARCHIVES", s.readArchives);
+  flag("USE_DESCRIPTION", s.useDescription);
+  flag("ZORV_DIR", s.zorvDir);
+  number("SCREENSAVER_TIMEOUT", s.screensaverTimeout);
+  flag("USE_LOGFILE", s.useLogfile);
+  number("RIPPER_DEVICE", s.ripperDevice);
+  number("RIPPER_PORT", s.ripperPort);
+  number("RIPPER_DMA", s.ripperDma);
+  text("RIPPER_DIR", s.ripperDir);
+  flag("USE_ARJ", s.useArj);     text("ARJ_PATH", s.arjPath);
+  flag("USE_ZIP", s.useZip);     text("ZIP_PATH", s.zipPath);
+  text("UNZIP_PATH", s.unzipPath);
+  flag("USE_LHA", s.useLha);     text("LHA_PATH", s.lhaPath);
+  flag("USE_SQZ", s.useSqz);     text("SQZ_PATH", s.sqzPath);
+  flag("USE_LIMIT", s.useLimit); text("LIMIT_PATH", s.limitPath);
+  flag("USE_HA", s.useHa);       text("HA_PATH", s.haPath);
+  flag("USE_ZOO", s.useZoo);     text("ZOO_PATH", s.zooPath);
+  flag("USE_HYPER", s.useHyper); text("HYPER_PATH", s.hyperPath);
+  flag("USE_RAR", s.useRar);     text("RAR_PATH", s.rarPath);
+  flag("USE_UC2", s.useUc2);     text("UC2_PATH", s.uc2Path);
+  flag("USE_HPACK", s.useHpack); text("HPACK_PATH", s.hpackPath);
+  flag("USE_PAK", s.usePak);     text("PAK_PATH", s.pakPath);
+  return d;
+}
+
+inline std::string Describe(const PlayerConfig& p) {
+  return "[" + p.name.text + "] mask=" + MaskLetters(p.fileMask) + " options=" + p.options.text +
+         " list=" + (p.listFile ? "TRUE" : "FALSE") + " path=" + p.playerPath.text + "\n";
+}
+
+// Every slot, so that a slot left behind by a deletion is compared too.
+inline std::string Describe(const PlayerTable& t) {
+  std::string d = "count=" + std::to_string(t.count) + "\n";
+  for (int i = 1; i <= playerSlots; ++i) d += std::to_string(i) + " " + Describe(t.entries[i]);
+  return d;
+}
+
+// The attribute of every cell from (column, row) on for count cells, when they all agree;
+// otherwise -1.
+inline int RunAttr(uint8_t column, uint8_t row, int count) {
+  const uint8_t first = CellAttr(column, row);
+  for (int i = 1; i < count; ++i)
+    if (CellAttr(uint8_t(column + i), row) != first) return -1;
+  return first;
+}
+
+// The cursor as the BIOS has it, 1-based, and whether it shows.
+inline int CursorColumnOnScreen() { return video.cursorColumn + 1; }
+inline int CursorRowOnScreen() { return video.cursorRow + 1; }
+inline bool CursorShown() { return !BiosCursorHidden(); }
