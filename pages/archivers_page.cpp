@@ -1,4 +1,121 @@
-// Placeholder until the page is built: returns to the menu at once.
-#include "pages/pages.h"
+// The Archivers page: a use switch and a program path for each archiver, one per row.
+// UNZIP has no switch of its own; its row shows the ZIP switch a second time.
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-void ArchiversPage() {}
+#include "pages/field_editors.h"
+#include "pages/pages.h"
+#include "platform/console.h"
+#include "settings/settings_store.h"
+#include "tui/bounded_string.h"
+#include "tui/key_input.h"
+#include "tui/text_screen.h"
+#include "tui/windows.h"
+
+namespace {
+
+struct ArchiverRow {
+  std::string_view name;
+  bool* use;
+  BoundedString* path;
+  bool switchVisited; // false for UNZIP, whose switch cell is never entered
+};
+
+constexpr int archiverCount = 13;
+constexpr uint8_t firstArchiverRow = 8;
+constexpr uint8_t zipRow = 9;
+constexpr uint8_t unzipRow = 10;
+constexpr uint8_t switchColumn = 12;
+constexpr uint8_t pathColumn = 25;
+constexpr uint8_t pathWidth = 51;
+
+ArchiverRow archiverRows[archiverCount] = {
+    {"ARJ", &settings.useArj, &settings.arjPath, true},
+    {"ZIP", &settings.useZip, &settings.zipPath, true},
+    {"UNZIP", &settings.useZip, &settings.unzipPath, false},
+    {"LHA", &settings.useLha, &settings.lhaPath, true},
+    {"SQZ", &settings.useSqz, &settings.sqzPath, true},
+    {"LIMIT", &settings.useLimit, &settings.limitPath, true},
+    {"HA", &settings.useHa, &settings.haPath, true},
+    {"ZOO", &settings.useZoo, &settings.zooPath, true},
+    {"HYPER", &settings.useHyper, &settings.hyperPath, true},
+    {"RAR", &settings.useRar, &settings.rarPath, true},
+    {"UC2", &settings.useUc2, &settings.uc2Path, true},
+    {"HPACK", &settings.useHpack, &settings.hpackPath, true},
+    {"PAK", &settings.usePak, &settings.pakPath, true},
+};
+
+// One field of the visiting order: the switch or the path of a row.
+struct ArchiverField {
+  int row; // index into archiverRows
+  bool isSwitch;
+};
+constexpr int archiverFieldCount = 25;
+
+ArchiverField ArchiverFieldAt(int index) {
+  int n = 0;
+  for (int r = 0; r < archiverCount; ++r) {
+    if (archiverRows[r].switchVisited) {
+      if (n == index) return {r, true};
+      ++n;
+    }
+    if (n == index) return {r, false};
+    ++n;
+  }
+  return {0, true};
+}
+
+constexpr uint8_t lastInteriorColumn = 77;
+
+// Writes a value, cut at the window's right interior edge: a stored path can be longer than
+// its cell, and a run past the frame would leave cells outside the window that closing
+// does not put back.
+void WriteValue(uint8_t column, uint8_t row, std::string_view text) {
+  const size_t room = size_t(lastInteriorColumn - column + 1);
+  WriteAt(column, row, text.substr(0, room));
+}
+
+std::string RightAligned(std::string_view text, size_t width) {
+  return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+} // namespace
+
+void ArchiversPage() {
+  OpenWindow(2, 6, 78, 22, "[ ARCHIVERS ]", FrameDouble, attrWhiteOnBlue, attrWhiteOnBlue);
+  currentAttr = attrWhiteOnBlue;
+  for (int r = 0; r < archiverCount; ++r) {
+    const uint8_t row = uint8_t(firstArchiverRow + r);
+    FillAttr(switchColumn, row, 5, attrBlackOnGrey);
+    WriteAt(19, row, "PATH");
+    FillAttr(pathColumn, row, pathWidth, attrBlackOnGrey);
+  }
+  for (int r = 0; r < archiverCount; ++r)
+    WriteAt(4, uint8_t(firstArchiverRow + r), RightAligned(archiverRows[r].name, 6));
+  currentAttr = attrBlackOnGrey;
+  for (int r = 0; r < archiverCount; ++r) {
+    const uint8_t row = uint8_t(firstArchiverRow + r);
+    WriteAt(switchColumn, row, BoolText(*archiverRows[r].use));
+    WriteValue(pathColumn, row, archiverRows[r].path->text);
+  }
+  ShowCursor(false);
+
+  int index = 0;
+  for (;;) {
+    const ArchiverField field = ArchiverFieldAt(index);
+    const ArchiverRow& archiver = archiverRows[field.row];
+    const uint8_t row = uint8_t(firstArchiverRow + field.row);
+    if (field.isSwitch)
+      BooleanField(switchColumn, row, *archiver.use);
+    else
+      TextFieldA(pathColumn, row, pathWidth, *archiver.path);
+    // The UNZIP row shows the ZIP switch as it is now stored, whatever ended the field.
+    if (field.isSwitch && row == zipRow) WriteAt(switchColumn, unzipRow, BoolText(settings.useZip));
+    const bool normal = !lastKey.extended;
+    if (normal && lastKey.code == 13) index = (index + 1) % archiverFieldCount;
+    if (normal && (lastKey.code == 10 || lastKey.code == 27)) break;
+  }
+  HideCursor();
+  CloseWindow();
+}
