@@ -114,8 +114,7 @@ void ResetProgramState() {
   ResetSettings();
   ResetFormats();
   menuRow = 9;
-  lastKey = KeyEvent{};
-  lastActivity = 0;
+  ResetKeyInput(); // lastKey, the idle timer, a pending scan code, the mouse flag
   insertMode = false;
   pendingIoStatus = 0;
   fileFaults = FileFaults{};
