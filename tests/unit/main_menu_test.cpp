@@ -138,8 +138,8 @@ TEST_F(MainMenuTest, ArrowsMoveTheBarWithoutWrapping) {
   }
 }
 
-// A digit runs its item at once; the bar stays on it. The page closes on Escape; a page
-// that returns at once leaves that Escape to the menu.
+// A digit runs its item at once: its page waits with its window open, closes on Escape,
+// and the bar stays on the item.
 TEST_F(MainMenuTest, DigitsOpenTheirPageAtOnce) {
   struct Case {
     const char* keys;
@@ -172,12 +172,9 @@ TEST_F(MainMenuTest, DigitsOpenTheirPageAtOnce) {
     ExpectBarOn(c.row);
     EXPECT_EQ(ScreenText(1, 12, 25), std::string(25, '.'));  // the page's window is gone
     EXPECT_EQ(ConfigText(), earlierFile);
-    if (pageWaited) {
-      EXPECT_TRUE(titleSeen);
-      EXPECT_EQ(ScriptRemaining(), 0u);
-    } else {
-      EXPECT_EQ(ScriptRemaining(), 1u);
-    }
+    EXPECT_TRUE(pageWaited);
+    EXPECT_TRUE(titleSeen);
+    EXPECT_EQ(ScriptRemaining(), 0u);
   }
 }
 
