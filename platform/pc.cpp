@@ -18,7 +18,9 @@ struct BufferedKey {
   uint8_t scan;
 };
 std::deque<BufferedKey> keyboardBuffer;
-constexpr size_t keyboardBufferSize = 15; // the BIOS buffer holds 15 keys; more are lost
+// The BIOS buffer held 15 keys and dropped the rest with a beep; a terminal delivers a paste
+// or a burst of keys at once, so the buffer here keeps them all (within a generous bound).
+constexpr size_t keyboardBufferSize = 65536;
 } // namespace
 
 void PokeScreen(uint32_t offset, uint8_t value) {

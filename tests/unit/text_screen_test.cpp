@@ -159,3 +159,15 @@ TEST_F(ScreenTest, LongTitlesAreCutBeforeTheCorners) {
   CloseWindow();
 }
 } // namespace
+
+namespace {
+TEST(Keyboard, ABurstOfKeysIsKeptWhole) {
+  UseScriptedHost();
+  ResetPc();
+  std::string burst = "C:\\BIN\\UNZIP.EXE and more keys";
+  for (char c : burst) BiosPushKey(uint8_t(c), 0);
+  std::string got;
+  while (BiosKeyWaiting()) got += char(BiosReadKey() & 0xFF);
+  EXPECT_EQ(got, burst);
+}
+} // namespace
