@@ -150,7 +150,8 @@ TEST_F(MainMenuTest, DigitsOpenTheirPageAtOnce) {
                         {"2", 11, "[ PLAYER CONFIGS ]"},
                         {"3", 13, "[ RIPPER SETUP ]"},
                         {"4", 15, "[ ARCHIVERS ]"},
-                        {"<DN><DN>\r", 13, "[ RIPPER SETUP ]"}};
+                        {"<DN><DN>\r", 13, "[ RIPPER SETUP ]"},
+                        {"4<ESC>\r", 15, "[ ARCHIVERS ]"}};  // Enter opens it again
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     CloseAllWindows();
