@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 #include <wchar.h>
 
@@ -506,15 +507,16 @@ int RunKeyTest() {
     bytesSeen += bytes;
     std::vector<TermInput> inputs;
     DecodeInput(keys, bytes, MsSince(last), inputs);
-    if (inputs.empty() && !keys.pending.empty()) continue;
-    if (bytesSeen.empty()) continue;
+    // The bytes used up so far belong to this line; a sequence still arriving waits.
+    size_t used = bytesSeen.size() - std::min(bytesSeen.size(), keys.pending.size());
+    if (used == 0 && inputs.empty()) continue;
     std::string line = "bytes";
     char hex[8];
-    for (unsigned char b : bytesSeen) {
-      std::snprintf(hex, sizeof hex, " %02x", b);
+    for (size_t i = 0; i < used; ++i) {
+      std::snprintf(hex, sizeof hex, " %02x", uint8_t(bytesSeen[i]));
       line += hex;
     }
-    bytesSeen.clear();
+    bytesSeen.erase(0, used);
     line += "  ->  ";
     if (inputs.empty()) line += "(not a key: dropped)";
     for (size_t i = 0; i < inputs.size(); ++i) {

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Keys from the real terminal through the menu and a page, in each kind of terminal: the
+# arrows move the bar, a digit opens the Start-up page, typed text and Ctrl-J store the
+# field and close the page, Ctrl-S starts the saver and a key ends it, 5 saves.
+. "$2/tests/e2e/lib/harness.bash" "$@"
+
+bar_on() { has_params "$1" 30 47 2>/dev/null || has_params "$1" 7 2>/dev/null; }
+wait_bar() {
+  local i
+  for i in $(seq 1 100); do bar_on "$1" && return 0; sleep 0.05; done
+  return 1
+}
+
+for settings in "TERM=xterm-256color" "TERM=tmux-256color" "TERM=linux" "TERM=xterm-mono" \
+                "TERM=xterm-256color LANG=C"; do
+  cp "$SRC/examples/ZORV.CFG" "$WORK/ZORV.CFG"
+  # shellcheck disable=SC2086
+  start $settings
+  wait_for "5. Exit & Save" || { fail "$settings: no main menu"; continue; }
+  check "$settings: bar on item 1" wait_bar "1. Start-up"
+  keys Down Down
+  check "$settings: Down Down: bar on item 3" wait_bar "3. Ripper Setup"
+  keys Up
+  check "$settings: Up: bar on item 2" wait_bar "2. Player Configuration"
+
+  keys 1
+  check "$settings: 1 opens the Start-up page" wait_for "[ START-UP ]"
+  keys C-y 'd:\scratch' C-j
+  check "$settings: Ctrl-J closes the page" wait_gone "[ START-UP ]"
+
+  keys C-s
+  check "$settings: Ctrl-S starts the saver" wait_for "ZORV ScreenSaver"
+  keys x
+  check "$settings: a key ends the saver" wait_gone "ZORV ScreenSaver"
+  check "$settings: the menu is back" wait_for "5. Exit & Save"
+
+  keys 5
+  code=$(wait_end)
+  check "$settings: 5 saves and ends (exit $code)" test "$code" = 0
+  check "$settings: the page's edit is saved" grep -q '^TEMP=D:\\SCRATCH' "$WORK/ZORV.CFG"
+  check "$settings: terminal restored" terminal_restored
+done
+finish

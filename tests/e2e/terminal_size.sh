@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The 80x25 screen at the top-left of larger terminals, redrawn after each resize; in a
+# smaller one a notice, keys waiting, and the screen as it was once the terminal is large
+# enough again.
+. "$2/tests/e2e/lib/harness.bash" "$@"
+
+# The title bar on row 1, the menu's corner at column 26 of row 7, its first item on row 9,
+# and nothing right of column 80.
+menu_at_top_left() {
+  local lines line
+  mapfile -t lines < <(screen)
+  [[ ${lines[0]} == " ZORV Configure v1.00"* ]] || return 1
+  [ "${lines[6]:25:1}" = "┌" ] || return 1
+  [[ ${lines[8]} == *"1. Start-up"* ]] || return 1
+  for line in "${lines[@]}"; do
+    line=${line%"${line##*[! ]}"}
+    [ "${#line}" -le 80 ] || return 1
+  done
+}
+bar_on() { has_params "$1" 30 47 2>/dev/null; } # the menu bar: black on light grey
+wait_until_bar() {
+  local i
+  for i in $(seq 1 100); do bar_on "$1" && return 0; sleep 0.05; done
+  has_params "$1" 30 47
+}
+
+start
+wait_for "5. Exit & Save" || { fail "no main menu"; finish; }
+check "menu at 80x25" menu_at_top_left
+
+resize 100 40
+wait_for "5. Exit & Save"
+check "menu at the top-left of 100x40" menu_at_top_left
+check "the size is 100x40" test "$(pane '#{pane_width}x#{pane_height}')" = 100x40
+resize 80 25
+wait_for "5. Exit & Save"
+check "menu back at 80x25" menu_at_top_left
+
+resize 70 20
+check "notice in a 70x20 terminal" wait_for "needs a terminal of at least 80x25"
+check "the notice says the size it has" wait_for "this one is 70x20"
+keys Down # waits until the screen is back
+sleep 0.2
+resize 80 25
+check "screen back at 80x25" wait_for "5. Exit & Save"
+check "screen as it was" menu_at_top_left
+check "the key that waited moved the bar" wait_until_bar "2. Player Configuration"
+finish
