@@ -2,10 +2,12 @@
 // deletion and caller-given exit keys.
 #include "tui/line_editor.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/console.h"
 #include "tui/text_screen.h"
+#include "tui/windows.h"
 
 bool insertMode = false;
 
@@ -36,6 +38,14 @@ void WriteFrom(int column, int row, const std::string& text) {
   WriteAt(uint8_t(column), uint8_t(row), text);
 }
 
+// The last column the editor may draw in: a field inside a pop-up window never draws over
+// the window's right frame or beyond it, where closing the window would not restore the cells.
+int RightLimit(int column) {
+  if (!topWindow) return 0;
+  int limit = topWindow->savedRight - 1;
+  return column <= limit ? limit : 0;
+}
+
 }  // namespace
 
 void LineEditInit() { insertMode = false; }
@@ -57,6 +67,8 @@ void LineEdit(BoundedString& text, uint8_t column, uint8_t row, uint8_t width,
   bool havePrevious = false;
   KeyEvent previous;
   const CharSet everyCode = AllCodes();
+  const int rightLimit = RightLimit(column);
+  int drawnLength = 0; // cells drawn from column at the last redraw (clipped fields only)
 
   if (fieldWidth > int(s.size()))
     WriteFrom(column + int(s.size()), row, Spaces(fieldWidth - int(s.size())));
@@ -65,13 +77,26 @@ void LineEdit(BoundedString& text, uint8_t column, uint8_t row, uint8_t width,
   for (;;) {
     if (redraw) {
       HideCursor();
-      if (s.empty())
-        WriteAt(column, row, Spaces(fieldWidth));
-      else
-        WriteAt(column, row, s);
-      if (havePrevious && IsBackspaceOrDelete(previous) && !s.empty())
-        WriteFrom(column + int(s.size()), row, " ");
-      if (column + pos - 1 <= 80) MoveCursor(uint8_t(column + pos - 1), row);
+      if (rightLimit) {
+        // Inside a window: the text is shown up to the window's edge, and cells that a
+        // longer text drew before are blanked when it shrinks.
+        int room = rightLimit - column + 1;
+        std::string shown = s.substr(0, size_t(std::min<int>(room, int(s.size()))));
+        int extent = std::max<int>(int(shown.size()), std::min(fieldWidth, room));
+        int clear = std::max(drawnLength, extent) - int(shown.size());
+        WriteAt(column, row, shown + Spaces(clear));
+        drawnLength = extent;
+        int cursorColumn = std::min(column + pos - 1, rightLimit);
+        MoveCursor(uint8_t(cursorColumn), row);
+      } else {
+        if (s.empty())
+          WriteAt(column, row, Spaces(fieldWidth));
+        else
+          WriteAt(column, row, s);
+        if (havePrevious && IsBackspaceOrDelete(previous) && !s.empty())
+          WriteFrom(column + int(s.size()), row, " ");
+        if (column + pos - 1 <= 80) MoveCursor(uint8_t(column + pos - 1), row);
+      }
       redraw = false;
       ShowCursor(false);
     }
