@@ -44,6 +44,7 @@ int pairBase = 1;     // colour pair of combination 0; 0 when pair 0 must serve 
 bool keyboardModes = true;
 std::string setUpBytes; // keyboard modes on, sent after the screen is set up
 bool cursorStyle = false; // terminfo Ss (DECSCUSR) sets the cursor shape
+bool cursorHides = true;   // terminfo civis: the cursor can be switched off
 bool mouseTracking = false;
 
 KeyDecoder decoder;
@@ -201,8 +202,11 @@ void PresentNow() {
     }
   sentValid = true;
   int kind = CursorKind();
-  if (kind == 0) {
+  if (kind == 0 && cursorHides) {
     leaveok(stdscr, TRUE);
+  } else if (kind == 0) {
+    leaveok(stdscr, FALSE); // it cannot be hidden: out of the way, in the last cell
+    wmove(stdscr, rows - 1, screenColumns - 1);
   } else {
     leaveok(stdscr, FALSE);
     wmove(stdscr, video.cursorRow < rows ? video.cursorRow : rows - 1,
@@ -440,6 +444,7 @@ bool StartTerminalHost(std::string& reason) {
   def_prog_mode();
   InitColours();
   cursorStyle = !TerminfoString("Ss").empty();
+  cursorHides = !TerminfoString("civis").empty();
 
   std::string undo = "\x1b[?1006l\x1b[?1003l\x1b[?1000l" + KeyboardModesOff();
   AppendCapability(undo, "sgr0");
