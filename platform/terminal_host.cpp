@@ -55,6 +55,8 @@ bool sentValid = false;
 int sentCursor = -1; // 0 hidden, 1 normal, 2 block, -1 not yet sent
 bool tooSmall = false;
 
+std::string UndoBytes();
+
 
 int32_t MsSince(timespec& since) {
   timespec now;
@@ -152,6 +154,7 @@ void ApplySize() {
     columns = size.ws_col;
   }
   resizeterm(rows, columns);
+  SetRestoreBytes(UndoBytes());
   werase(stdscr);
   clearok(curscr, TRUE);
   sentValid = false;
@@ -390,6 +393,25 @@ std::string ConsoleRowsAsText() {
   return out;
 }
 
+// What the restore sends: mouse and keyboard modes off, colours off, the cursor shown in
+// its default shape, and the terminal's own screen back. Before leaving the program's
+// screen the cursor goes below its last row, so that where the terminal keeps no screen
+// of its own (GNU screen without altscreen) the lines printed after the end come below
+// it; a terminal without such a screen is cleared instead.
+std::string UndoBytes() {
+  std::string undo = "\x1b[?1006l\x1b[?1003l\x1b[?1000l" + KeyboardModesOff();
+  AppendCapability(undo, "sgr0");
+  if (cursorStyle) AppendCapability(undo, "Se");
+  AppendCapability(undo, "cnorm");
+  if (!TerminfoString("rmcup").empty()) {
+    undo += TerminfoCursorTo(LINES > 0 ? LINES - 1 : 0, 0) + "\r\n";
+    AppendCapability(undo, "rmcup");
+  } else {
+    AppendCapability(undo, "clear");
+  }
+  return undo;
+}
+
 } // namespace
 
 std::string TooSmallNotice(int columns, int rows, int neededColumns, int neededRows) {
@@ -446,13 +468,7 @@ bool StartTerminalHost(std::string& reason) {
   cursorStyle = !TerminfoString("Ss").empty();
   cursorHides = !TerminfoString("civis").empty();
 
-  std::string undo = "\x1b[?1006l\x1b[?1003l\x1b[?1000l" + KeyboardModesOff();
-  AppendCapability(undo, "sgr0");
-  if (cursorStyle) AppendCapability(undo, "Se");
-  AppendCapability(undo, "cnorm");
-  if (!TerminfoString("rmcup").empty()) AppendCapability(undo, "rmcup");
-  else AppendCapability(undo, "clear");
-  PrepareTerminalRestore(inFd, foundModes, undo);
+  PrepareTerminalRestore(inFd, foundModes, UndoBytes());
   setUpBytes = keyboardModes ? "\x1b[>1u\x1b[>4;1m\x1b[?1036h" : "";
 
   video.colourDisplay = colours != coloursNone;

@@ -14,8 +14,11 @@ namespace {
 
 int terminalFd = -1;
 termios foundModes;
-char undo[512];
-size_t undoLength = 0;
+// Two copies of the undo bytes: a new string goes into the one not in use, then becomes the
+// one in use, so that a signal never sees half of it.
+char undo[2][512];
+size_t undoLength[2] = {0, 0};
+volatile sig_atomic_t undoInUse = 0;
 volatile sig_atomic_t restored = 1; // nothing to restore before the set-up
 
 int heldFile = -1;   // where standard error goes while the screen is up
@@ -97,8 +100,14 @@ void Catch(int sig, void (*handler)(int)) {
 void PrepareTerminalRestore(int fd, const termios& found, const std::string& undoBytes) {
   terminalFd = fd;
   foundModes = found;
-  undoLength = undoBytes.size() < sizeof undo ? undoBytes.size() : sizeof undo;
-  std::memcpy(undo, undoBytes.data(), undoLength);
+  SetRestoreBytes(undoBytes);
+}
+
+void SetRestoreBytes(const std::string& undoBytes) {
+  int next = 1 - undoInUse;
+  undoLength[next] = undoBytes.size() < sizeof undo[next] ? undoBytes.size() : sizeof undo[next];
+  std::memcpy(undo[next], undoBytes.data(), undoLength[next]);
+  undoInUse = next;
 }
 
 void MarkTerminalSetUp() { restored = 0; }
@@ -108,7 +117,8 @@ void RestoreTerminal() {
   if (restored) return;
   restored = 1;
   if (terminalFd >= 0) {
-    WriteAll(terminalFd, undo, undoLength);
+    int inUse = undoInUse;
+    WriteAll(terminalFd, undo[inUse], undoLength[inUse]);
     tcsetattr(terminalFd, TCSADRAIN, &foundModes);
   }
   ReleaseStandardError();

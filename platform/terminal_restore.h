@@ -12,6 +12,8 @@
 // the bytes that undo the screen's set-up (keyboard and mouse modes off, cursor shown in
 // its default shape, normal screen).
 void PrepareTerminalRestore(int fd, const termios& found, const std::string& undoBytes);
+// New undo bytes (the terminal's size changed); safe while a signal may come.
+void SetRestoreBytes(const std::string& undoBytes);
 // The screen is set up (again): the next restore has work to do.
 void MarkTerminalSetUp();
 bool TerminalRestored();

@@ -46,3 +46,10 @@ std::string TerminfoWithNumber(const char* name, int number) {
   const char* filled = tiparm(value, number);
   return filled ? Expanded(filled) : "";
 }
+
+std::string TerminfoCursorTo(int row, int column) {
+  const char* value = Lookup("cup");
+  if (!value) return "";
+  const char* filled = tiparm(value, row, column);
+  return filled ? Expanded(filled) : "";
+}

@@ -9,3 +9,5 @@ bool TerminfoKnows(const char* term, int fd);
 std::string TerminfoString(const char* name);
 // A string capability with one number filled in ("" when it has none).
 std::string TerminfoWithNumber(const char* name, int number);
+// The capability that moves the cursor to row, column (0-based; "" when there is none).
+std::string TerminfoCursorTo(int row, int column);
