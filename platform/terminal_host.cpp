@@ -179,7 +179,7 @@ void PresentNow();
 // What the signal handlers asked for: the set-up again after a stop, a redraw after a
 // resize.
 void HandleRequests() {
-  DrainTerminalWake();
+  if (!resumeRequested && !resizeRequested) return;
   bool resume = resumeRequested, resize = resizeRequested;
   resumeRequested = 0;
   resizeRequested = 0;
@@ -254,7 +254,10 @@ bool InputReadable(int timeoutMs) {
   int count = tooSmall ? 1 : 2; // keys wait while the screen does not fit
   int ready = poll(fds, nfds_t(count), timeoutMs);
   if (ready <= 0) return false;
-  if (fds[0].revents) HandleRequests();
+  if (fds[0].revents) {
+    DrainTerminalWake();
+    HandleRequests();
+  }
   return count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
