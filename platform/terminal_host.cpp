@@ -433,8 +433,13 @@ bool TerminalUsable(std::string& reason) {
     reason = "TERM is not set, so the terminal type is not known";
     return false;
   }
-  if (!TerminfoKnows(term, outFd)) {
+  bool placesCursor = false;
+  if (!TerminfoKnows(term, outFd, placesCursor)) {
     reason = std::string("terminal type '") + term + "' is not known to terminfo";
+    return false;
+  }
+  if (!placesCursor) {
+    reason = std::string("terminal type '") + term + "' cannot show a full screen";
     return false;
   }
   return true;

@@ -4,7 +4,8 @@
 #include <string>
 
 // Whether there is a terminal to draw on: standard input and output are terminals, TERM is
-// set and known to terminfo. reason gets one line saying what is missing.
+// set, known to terminfo and able to place the cursor. reason gets one line saying what is
+// missing.
 bool TerminalUsable(std::string& reason);
 
 // Takes over the terminal and makes the terminal host the PC's host: the PC starts blank,

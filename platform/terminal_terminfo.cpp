@@ -26,10 +26,12 @@ const char* Lookup(const char* name) {
 }
 } // namespace
 
-bool TerminfoKnows(const char* term, int fd) {
+bool TerminfoKnows(const char* term, int fd, bool& placesCursor) {
   int error = 0;
   TERMINAL* previous = cur_term;
+  placesCursor = false;
   if (setupterm(term, fd, &error) != OK) return false;
+  placesCursor = Lookup("cup") != nullptr;
   TERMINAL* probe = set_curterm(previous);
   if (probe && probe != previous) del_curterm(probe);
   return true;

@@ -3,8 +3,9 @@
 // defines macros (columns, lines, buttons, ...) that clash with ordinary names.
 #include <string>
 
-// Whether terminfo knows the terminal type.
-bool TerminfoKnows(const char* term, int fd);
+// Whether terminfo knows the terminal type; placesCursor tells whether the terminal can
+// move its cursor to a given cell (a "dumb" terminal cannot).
+bool TerminfoKnows(const char* term, int fd, bool& placesCursor);
 // A string capability of the current terminal, padding applied ("" when it has none).
 std::string TerminfoString(const char* name);
 // A string capability with one number filled in ("" when it has none).

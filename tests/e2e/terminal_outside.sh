@@ -8,7 +8,8 @@ code=$?
 check "no terminal: exit code 1 (got $code)" test "$code" = 1
 check "no terminal: one line on standard error" test "$(wc -l <"$WORK/err")" = 1
 
-for entry in "TERM=|TERM is not set" "TERM=no-such-terminal|not known to terminfo"; do
+for entry in "TERM=|TERM is not set" "TERM=no-such-terminal|not known to terminfo" \
+             "TERM=dumb|cannot show a full screen"; do
   IFS='|' read -r setting message <<<"$entry"
   start "$setting"
   code=$(wait_end)
