@@ -45,6 +45,7 @@ void AdvanceClock(int32_t ms) { clockMs = int32_t((int64_t(clockMs) + ms) % dayM
 void ScriptedHost::WaitForInput(int32_t timeoutMs) {
   ++waits;
   Present();
+  if (scriptWaitHook) scriptWaitHook();
   if (script.empty())
     throw ScriptExhausted("the program waits for input, but the test's script is used up");
   ScriptItem& item = script.front();
@@ -74,6 +75,8 @@ void ScriptedHost::WaitForInput(int32_t timeoutMs) {
 }
 } // namespace
 
+void (*scriptWaitHook)() = nullptr;
+
 void UseScriptedHost() {
   host = &scriptedHost;
   ScriptClear();
@@ -81,6 +84,7 @@ void UseScriptedHost() {
   waits = 0;
   presents = 0;
   mouseTracking = false;
+  scriptWaitHook = nullptr;
   mouseDriver.installed = true;
   video.colourDisplay = true;
 }

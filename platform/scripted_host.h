@@ -17,6 +17,9 @@ struct ScriptExhausted : std::runtime_error {
 // Makes the scripted host the PC's host and resets it: empty script, clock at 10:00:00.000.
 void UseScriptedHost();
 void ScriptClear();
+// Run at every wait for input, before the next script item is fed: the fuzz targets check
+// their invariants there after every key. UseScriptedHost clears it.
+extern void (*scriptWaitHook)();
 void ScriptSetTime(int hours, int minutes, int seconds, int milliseconds = 0);
 // Each character of text becomes one normal key (its code, scan code 0 unless given).
 void ScriptKeys(std::string_view text);

@@ -1,0 +1,210 @@
+// ZORV.CFG reading and writing: any bytes are read without a crash, a hang or an error box,
+// into settings that stay within their capacities; and what is read, once written and read
+// again, gives the same settings but for the writer's known losses:
+//   - texts lose their leading and trailing blanks (a cut to capacity can leave one);
+//   - options that lost their marker to that cut gain " %S" again (and are cut again);
+//   - a start path loses trailing backslashes that a trimmed blank uncovers;
+//   - the port keeps its low three hexadecimal digits;
+//   - a mask letter is read back from the written letters by the reader's own rules: blanks
+//     at either end of them are trimmed, none at all reads as "M", letters outside maskSet
+//     are dropped.
+// A second round must then be a fixed point: the written lines do not change any more.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "platform/runtime.h"
+#include "platform/scripted_host.h"
+#include "settings/config_reader.h"
+#include "settings/config_writer.h"
+#include "settings/format_file.h"
+#include "settings/settings_store.h"
+#include "shell/startup.h"
+#include "tui/windows.h"
+
+namespace {
+// The mask letters of the formats, chosen by the input's first byte: a realistic list, a
+// single letter, letters of both cases (lower-case ones can never be chosen), and a list
+// with the blank of a format without a MASK line.
+const char* const maskLists[] = {"MSXI6TFDGRU", "M", "MSXmsx", "S3X", " MSX", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"};
+constexpr int maskListCount = sizeof maskLists / sizeof maskLists[0];
+
+struct Snapshot {
+  Settings s;
+  PlayerTable p;
+};
+
+std::string Trim(std::string_view t) {
+  size_t a = 0, b = t.size();
+  while (a < b && t[a] == ' ') ++a;
+  while (b > a && t[b - 1] == ' ') --b;
+  return std::string(t.substr(a, b - a));
+}
+
+std::string Upper(std::string t) {
+  for (char& c : t)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return t;
+}
+
+std::string MaskLetters(const CharSet& set) {
+  std::string out;
+  for (int v = 1; v < 256 && out.size() < 70; ++v)
+    if (InSet(set, uint8_t(v))) out += char(v);
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+void Read(const std::string& path) {
+  ResetSettings();
+  ScriptClear();
+  ScriptKey(27);
+  try {
+    ReadConfig(path);
+  } catch (const ScriptExhausted&) {
+    FuzzFail("the reader waited for more keys than one error box needs");
+  } catch (const ProgramEnd& end) {
+    FuzzFail("the configuration reader ended the program", end.message);
+  }
+  // START_PATH may have entered another directory; the next read starts from ours.
+  bool boxShown = ScriptRemaining() != 1;
+  if (chdir(FuzzWorkDir().c_str()) != 0) FuzzFail("cannot enter the work directory");
+  if (boxShown) FuzzFail("an error box while reading a regular file");
+  if (pendingIoStatus != 0) FuzzFail("the input/output status left pending after reading");
+  if (openWindowCount != 0) FuzzFail("a window left open by the reader");
+  std::string field;
+  if (!TextsWithinCapacity(field)) FuzzFail("a text over its capacity", field);
+  if (playerTable.count > playerSlots) FuzzFail("more than 50 players");
+  for (int k = 1; k <= playerTable.count; ++k) {
+    const PlayerConfig& e = playerTable.entries[k];
+    if (e.name.Empty()) FuzzFail("a player without a name");
+    for (int v = 0; v < 256; ++v)
+      if (InSet(e.fileMask, uint8_t(v)) && (!InSet(formatTable.maskSet, uint8_t(v)) || (v >= 'a' && v <= 'z')))
+        FuzzFail("a mask letter that the formats do not define", std::to_string(v));
+  }
+}
+
+void Expect(bool same, const char* field, std::string_view was, std::string_view now) {
+  if (!same) FuzzFail(std::string("written and read back, ") + field + " changed",
+                      "expected " + Quoted(was) + "\n     got " + Quoted(now));
+}
+void ExpectText(const char* field, const std::string& expected, const BoundedString& got) {
+  Expect(expected == got.text, field, expected, got.text);
+}
+void ExpectNumber(const char* field, long expected, long got) {
+  Expect(expected == got, field, std::to_string(expected), std::to_string(got));
+}
+
+std::string ExpectedStartPath(const std::string& was) {
+  std::string t = Trim(was);
+  if (t == "\\") return t;
+  std::string s = t;
+  while (!s.empty() && s.back() == '\\') s.pop_back();
+  if (s.empty() && !t.empty()) return "\\"; // the root always exists
+  return s;
+}
+
+std::string ExpectedOptions(const std::string& was) {
+  std::string o = Trim(was);
+  std::string u = Upper(o);
+  if (u.find("%S") == std::string::npos && u.find("%P") == std::string::npos &&
+      u.find("%K") == std::string::npos)
+    o += " %S";
+  return o.substr(0, 40);
+}
+
+CharSet ExpectedMask(const CharSet& was) {
+  std::string letters = Trim(MaskLetters(was));
+  if (letters.empty()) letters = "M";
+  CharSet out;
+  for (char c : Upper(letters))
+    if (InSet(formatTable.maskSet, uint8_t(c))) Include(out, uint8_t(c));
+  return out;
+}
+
+void CompareRoundTrip(const Snapshot& a) {
+  const Settings& x = a.s;
+  const Settings& y = settings;
+  ExpectText("temp", Trim(x.temp.text), y.temp);
+  ExpectText("startPath", ExpectedStartPath(x.startPath.text), y.startPath);
+  ExpectText("ripperDir", Trim(x.ripperDir.text), y.ripperDir);
+  const BoundedString Settings::*paths[] = {
+      &Settings::arjPath, &Settings::zipPath, &Settings::unzipPath, &Settings::lhaPath,
+      &Settings::sqzPath, &Settings::limitPath, &Settings::haPath, &Settings::zooPath,
+      &Settings::hyperPath, &Settings::rarPath, &Settings::uc2Path, &Settings::hpackPath,
+      &Settings::pakPath};
+  for (auto p : paths) ExpectText("an archiver path", Trim((x.*p).text), y.*p);
+  const bool Settings::*switches[] = {
+      &Settings::alwaysReread, &Settings::readArchives, &Settings::useDescription,
+      &Settings::zorvDir, &Settings::useLogfile, &Settings::useArj, &Settings::useZip,
+      &Settings::useLha, &Settings::useSqz, &Settings::useLimit, &Settings::useHa,
+      &Settings::useZoo, &Settings::useHyper, &Settings::useRar, &Settings::useUc2,
+      &Settings::useHpack, &Settings::usePak};
+  for (auto b : switches) ExpectNumber("a switch", x.*b, y.*b);
+  ExpectNumber("screensaverTimeout", x.screensaverTimeout, y.screensaverTimeout);
+  ExpectNumber("ripperDevice", x.ripperDevice, y.ripperDevice);
+  ExpectNumber("ripperPort", x.ripperDevice == deviceSpeaker ? 0x42 : (x.ripperPort & 0xFFF), y.ripperPort);
+  ExpectNumber("ripperDma", x.ripperDma, y.ripperDma);
+  ExpectNumber("player count", a.p.count, playerTable.count);
+  for (int k = 1; k <= a.p.count && k <= playerTable.count; ++k) {
+    const PlayerConfig& e = a.p.entries[k];
+    const PlayerConfig& f = playerTable.entries[k];
+    ExpectText("a player name", e.name.text, f.name);
+    ExpectText("a player's options", ExpectedOptions(e.options.text), f.options);
+    std::string path = Trim(e.playerPath.text);
+    ExpectText("a player path", path.empty() ? "HUX.EXE" : path, f.playerPath);
+    ExpectNumber("a list-file switch", e.listFile, f.listFile);
+    Expect(ExpectedMask(e.fileMask) == f.fileMask, "a file mask", MaskLetters(ExpectedMask(e.fileMask)),
+           MaskLetters(f.fileMask));
+  }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  FuzzResetSystem();
+  ToolkitInit();
+  SetTextMode(3);
+  screenRows = consoleWindow.bottom;
+  formatTable.maskSet = SetOfText(maskLists[data[0] % maskListCount]);
+  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  const std::string first = FuzzPath("ZORV.CFG");
+  const std::string second = FuzzPath("SAVED.CFG");
+  FuzzWriteFile(first, input);
+  Read(first);
+  Snapshot read1{settings, playerTable};
+  std::vector<std::string> lines1 = ConfigLines();
+  for (const std::string& l : lines1)
+    if (l.size() > 255 || l.find_first_of("\r\n\x1A") != std::string::npos)
+      FuzzFail("a written line that cannot be read back as one line", Quoted(l));
+
+  FuzzWriteFile(second, Joined(lines1));
+  Read(second);
+  CompareRoundTrip(read1);
+  std::vector<std::string> lines2 = ConfigLines();
+
+  FuzzWriteFile(second, Joined(lines2));
+  Read(second);
+  std::vector<std::string> lines3 = ConfigLines();
+  if (lines3 != lines2) {
+    for (size_t i = 0; i < lines2.size() && i < lines3.size(); ++i)
+      if (lines2[i] != lines3[i]) FuzzFail("the written file is not a fixed point", Quoted(lines2[i]) + " became " + Quoted(lines3[i]));
+    FuzzFail("the written file is not a fixed point: its length changed");
+  }
+  ResetFormats();
+  return 0;
+}
