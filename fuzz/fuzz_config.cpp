@@ -28,6 +28,7 @@
 #include "settings/format_file.h"
 #include "settings/settings_store.h"
 #include "shell/startup.h"
+#include "tui/text_screen.h"
 #include "tui/windows.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/scripted_host.h"
 #include "settings/format_file.h"
 #include "shell/startup.h"
+#include "tui/text_screen.h"
 #include "tui/windows.h"
 
 namespace {
