@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ended = true;
     if (end.exitCode != 1) FuzzFail("a fatal format finding with an exit code other than 1",
                                     std::to_string(end.exitCode) + " " + end.message);
-    if (end.message != "No formats supported!" && end.message != "Format mask conflict!")
-      FuzzFail("a fatal format finding with an unknown message", Quoted(end.message));
-    if (end.message == "No formats supported!" && formatTable.count != 0)
+    // The message is the console's line at the top-left corner.
+    std::string shown = ScreenText(1, 1, 21);
+    if (shown != "No formats supported!" && shown != "Format mask conflict!")
+      FuzzFail("a fatal format finding without its message", Quoted(ScreenRowText(1)));
+    if (shown == "No formats supported!" && formatTable.count != 0)
       FuzzFail("no formats reported while the table holds some");
   } catch (const ScriptExhausted&) {
     FuzzFail("the reader waited for more keys than one error box needs");

@@ -142,10 +142,10 @@ std::string ConfigFile(int variant) {
 // Extended scan codes: F1-F10, the cursor block, and a few keys that nothing expects.
 const uint8_t extendedKeys[32] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79,
                                   80, 81, 82, 83, 15, 25, 16, 133, 134, 115, 116, 117, 118, 119, 132, 141};
-// Clock steps in milliseconds: within a second, the saver's two-second move, the default and
-// longer timeouts, and half a day (which crosses midnight sooner or later).
-const int32_t clockSteps[16] = {50, 250, 999, 1000, 1001, 2000, 4000, 10000,
-                                59000, 60000, 119000, 120000, 121000, 300000, 3600000, 43200000};
+// Clock steps in milliseconds: within a second, the saver's two-second move, the default
+// timeout and around it. (Longer steps only make the saver redraw its clock many times.)
+const int32_t clockSteps[16] = {50, 250, 999, 1000, 1001, 1999, 2000, 4000,
+                                10000, 30000, 59000, 60000, 119000, 120000, 121000, 300000};
 
 // Turns the input into the script: most bytes are the key of that code.
 void Script(const uint8_t* data, size_t size) {
@@ -197,6 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   currentPage = noPage;
   menuRunning = false;
   menuWindow = nullptr;
+  // The fifty-player configuration runs from shortly before midnight, so that the idle timer
+  // and the saver see the clock wrap.
+  if (variant == 2) ScriptSetTime(23, 58, 30);
   Script(data + 1, size - 1);
   scriptWaitHook = Check;
   try {

@@ -70,9 +70,11 @@ void FuzzFail(std::string_view what, std::string_view detail) {
 }
 
 namespace {
-bool Within(const BoundedString& s, uint8_t capacity, const char* name, std::string& failed) {
+// Cheap on success: it runs at every wait for input.
+bool Within(const BoundedString& s, uint8_t capacity, const char* name, int slot, std::string& failed) {
   if (s.capacity == capacity && s.text.size() <= capacity) return true;
-  failed = std::string(name) + " (capacity " + std::to_string(s.capacity) + ", length " +
+  failed = std::string(name) + (slot ? " of player slot " + std::to_string(slot) : "") +
+           " (capacity " + std::to_string(s.capacity) + ", length " +
            std::to_string(s.text.size()) + ", declared " + std::to_string(capacity) + ")";
   return false;
 }
@@ -80,20 +82,18 @@ bool Within(const BoundedString& s, uint8_t capacity, const char* name, std::str
 
 bool TextsWithinCapacity(std::string& failed) {
   const Settings& s = settings;
-  if (!Within(s.temp, 64, "temp", failed) || !Within(s.startPath, 79, "startPath", failed) ||
-      !Within(s.ripperDir, 79, "ripperDir", failed))
+  if (!Within(s.temp, 64, "temp", 0, failed) || !Within(s.startPath, 79, "startPath", 0, failed) ||
+      !Within(s.ripperDir, 79, "ripperDir", 0, failed))
     return false;
   const BoundedString* paths[] = {&s.arjPath, &s.zipPath, &s.unzipPath, &s.lhaPath, &s.sqzPath,
                                   &s.limitPath, &s.haPath, &s.zooPath, &s.hyperPath, &s.rarPath,
                                   &s.uc2Path, &s.hpackPath, &s.pakPath};
   for (const BoundedString* p : paths)
-    if (!Within(*p, 79, "an archiver path", failed)) return false;
+    if (!Within(*p, 79, "an archiver path", 0, failed)) return false;
   for (int k = 1; k <= playerSlots; ++k) {
     const PlayerConfig& e = playerTable.entries[k];
-    std::string slot = " of player slot " + std::to_string(k);
-    if (!Within(e.name, 30, ("name" + slot).c_str(), failed) ||
-        !Within(e.options, 40, ("options" + slot).c_str(), failed) ||
-        !Within(e.playerPath, 60, ("playerPath" + slot).c_str(), failed))
+    if (!Within(e.name, 30, "name", k, failed) || !Within(e.options, 40, "options", k, failed) ||
+        !Within(e.playerPath, 60, "playerPath", k, failed))
       return false;
   }
   return true;
