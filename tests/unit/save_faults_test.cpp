@@ -1,0 +1,458 @@
+// Nothing lost: the whole program on the scripted host, saving through the main menu while
+// the file layer fails underneath (every create, write, flush, close and rename in turn, and
+// a full disk), the start directory vanishing, and files that are huge, random, all NUL, of
+// endless lines, or not files at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "platform/runtime.h"
+#include "platform/scripted_host.h"
+#include "settings/config_reader.h"
+#include "settings/config_writer.h"
+#include "settings/format_file.h"
+#include "settings/settings_store.h"
+#include "shell/startup.h"
+#include "tui/text_screen.h"
+#include "tui/windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const formatsText =
+    "[Amiga Module]\r\nFORMAT=MOD\r\nMASK=M\r\n[Scream Tracker 3]\r\nFORMAT=S3M\r\nMASK=S\r\n"
+    "[Extended Module]\r\nFORMAT=XM\r\nMASK=X\r\n";
+
+// A file written by hand, with comments and an unknown key, long enough (fifty players) to
+// take several writes to save.
+std::string EarlierConfig() {
+  std::string c = "; kept by hand - the editor drops this comment\r\nTEMP=C:\\TMP\r\n"
+                  "RIPPER_DEVICE=SoundBlaster\r\nRIPPER_PORT=$220\r\nRIPPER_IRQ=7\r\n";
+  for (int k = 1; k <= 50; ++k)
+    c += "[Player number " + std::to_string(k) + "]\r\nOPTIONS=-q -v -x %S\r\nFILEMASK=MSX\r\n"
+         "PLAYER=C:\\PLAYERS\\PLAYER" + std::to_string(k) + ".EXE\r\nLISTFILE=TRUE\r\n";
+  return c;
+}
+const std::string olderBackup = "; an older backup\r\n";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+// A new file each time: after a failed rename the backup may be another link of the target.
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// What the screen showed in the error box's row at each wait for a key.
+std::vector<std::string> boxRows;
+void NoteErrorBox() {
+  std::string row = ScreenRowText(13);
+  if (row.find("Error reading") != std::string::npos) boxRows.push_back(row);
+}
+
+struct NothingLost : ::testing::Test {
+  fs::path previous = fs::current_path();
+  fs::path root;
+  std::string savedPath;
+
+  void SetUp() override {
+    const char* p = std::getenv("PATH");
+    savedPath = p ? p : "";
+    setenv("PATH", "", 1);
+    char pattern[] = "/tmp/zorv-lost-XXXXXX";
+    root = fs::path(mkdtemp(pattern));
+    fs::current_path(root);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    std::error_code ignored;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+    setenv("PATH", savedPath.c_str(), 1);
+    fileFaults = FileFaults{};
+  }
+
+  // The whole program from toolkit initialisation to its end; the faults are set after the
+  // reset, so they apply to this run.
+  ProgramEnd Run(const std::string& keys, const FileFaults& faults = FileFaults{},
+                 void (*hook)() = NoteErrorBox) {
+    fs::current_path(root);
+    ResetPc();
+    UseScriptedHost();
+    ResetProgramState();
+    fileFaults = faults;
+    boxRows.clear();
+    ScriptKeys(keys);
+    scriptWaitHook = hook;
+    ProgramEnd result{-1, "the script ran out"};
+    try {
+      RunProgram();
+    } catch (const ProgramEnd& end) {
+      result = end;
+    } catch (const ScriptExhausted&) {
+    }
+    RunExitHooks();
+    scriptWaitHook = nullptr;
+    return result;
+  }
+};
+
+// The Ripper page: "g" picks GUS, Enter moves on to the port, LF closes the page; 5 saves and
+// leaves.
+const std::string editAndSave = "3g\r\n5";
+
+TEST_F(NothingLost, EveryInjectedSaveFaultLeavesTheEarlierFile) {
+  const std::string earlier = EarlierConfig();
+  auto prepare = [&] {
+    WriteAll(root / "ZORV.FMT", formatsText);
+    WriteAll(root / "ZORV.CFG", earlier);
+    WriteAll(root / "ZORV.BAK", olderBackup);
+  };
+  const std::set<std::string> files = {"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"};
+
+  // A clean save tells how many operations of each kind there are to fail.
+  prepare();
+  ProgramEnd clean = Run(editAndSave);
+  ASSERT_EQ(clean.exitCode, 0) << clean.message;
+  const FileFaults counted = fileFaults;
+  ASSERT_GT(counted.writes, 1);
+  ASSERT_NE(ReadAll(root / "ZORV.CFG"), earlier);
+  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+
+  struct Kind {
+    const char* name;
+    int FileFaults::*failAt;
+    int count;
+    int createErrno;
+    int dosError;
+  };
+  const Kind kinds[] = {
+      {"create", &FileFaults::failCreate, counted.creates, EIO, dosDiskWriteError},
+      {"create, no space", &FileFaults::failCreate, counted.creates, ENOSPC, dosDiskWriteError},
+      {"create, read-only file system", &FileFaults::failCreate, counted.creates, EROFS, dosAccessDenied},
+      {"create, too many files", &FileFaults::failCreate, counted.creates, EMFILE, dosTooManyOpenFiles},
+      {"write", &FileFaults::failWrite, counted.writes, EIO, dosDiskWriteError},
+      {"flush", &FileFaults::failFlush, counted.flushes, EIO, dosDiskWriteError},
+      {"close", &FileFaults::failClose, counted.closes, EIO, dosDiskWriteError},
+      {"rename", &FileFaults::failRename, counted.renames, EIO, dosDiskWriteError},
+  };
+  int injected = 0;
+  for (const Kind& kind : kinds) {
+    for (int n = 1; n <= kind.count; ++n) {
+      SCOPED_TRACE(std::string(kind.name) + " #" + std::to_string(n));
+      prepare();
+      FileFaults faults;
+      faults.*kind.failAt = n;
+      faults.createErrno = kind.createErrno;
+      ProgramEnd end = Run(editAndSave, faults);
+      ++injected;
+      EXPECT_EQ(end.exitCode, kind.dosError) << end.message;
+      EXPECT_EQ(end.message.rfind("Runtime error " + std::to_string(kind.dosError) + ": ", 0), 0u)
+          << end.message;
+      EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+      std::string backup = ReadAll(root / "ZORV.BAK");
+      EXPECT_TRUE(backup == olderBackup || backup == earlier);
+      EXPECT_EQ(Names(root), files);
+    }
+  }
+  prepare();
+  FileFaults full;
+  full.diskFull = true;
+  ProgramEnd end = Run(editAndSave, full);
+  ++injected;
+  EXPECT_EQ(end.exitCode, dosDiskWriteError) << end.message;
+  EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+  EXPECT_EQ(Names(root), files);
+
+  // A fault past the last operation of its kind changes nothing: the save goes through.
+  prepare();
+  FileFaults late;
+  late.failWrite = counted.writes + 1;
+  EXPECT_EQ(Run(editAndSave, late).exitCode, 0);
+  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+  RecordProperty("faultsInjected", injected);
+  std::printf("[ NOTE     ] %d save faults injected; the earlier ZORV.CFG survived every one\n", injected);
+}
+
+TEST_F(NothingLost, SavingInPlaceKeepsTheEarlierBytesSomewhere) {
+  // A directory that takes no new file: the target is written in place after its backup.
+  // A failure before the first byte leaves it whole; one after that leaves the earlier
+  // bytes in the backup.
+  const std::string earlier = EarlierConfig();
+  struct Case {
+    const char* what;
+    int FileFaults::*failAt;
+    bool diskFull;
+    int dosError;
+    bool targetWhole;
+    int nth = 1;
+  } cases[] = {
+      {"backup write", &FileFaults::failWrite, false, dosDiskWriteError, true},
+      {"disk full", nullptr, true, dosDiskWriteError, true},
+      {"flush of the backup", &FileFaults::failFlush, false, dosDiskWriteError, true},
+      {"close of the backup", &FileFaults::failClose, false, dosDiskWriteError, true},
+      // The backup's copy takes one write, one flush and one close; the target's come next.
+      {"target write", &FileFaults::failWrite, false, dosDiskWriteError, true, 2},
+      {"target flush", &FileFaults::failFlush, false, dosDiskWriteError, false, 2},
+      {"target close", &FileFaults::failClose, false, dosDiskWriteError, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(root / "ZORV.FMT", formatsText);
+    WriteAll(root / "ZORV.CFG", earlier);
+    fs::remove(root / "ZORV.BAK");
+    FileFaults faults;
+    faults.failCreate = 1;
+    faults.createErrno = EACCES;
+    if (c.failAt) faults.*c.failAt = c.nth;
+    faults.diskFull = c.diskFull;
+    ProgramEnd end = Run(editAndSave, faults);
+    EXPECT_EQ(end.exitCode, c.dosError) << end.message;
+    if (c.targetWhole) EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+    else EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+    for (const std::string& name : Names(root))
+      EXPECT_TRUE(name == "ZORV.CFG" || name == "ZORV.BAK" || name == "ZORV.FMT") << name;
+  }
+}
+
+TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
+  // Escape leaves without saving, 5 tries to save first: either way the program cannot get
+  // back to where it started, and says so with DOS error 3.
+  for (const std::string keys : {"\x1b", "5"}) {
+    SCOPED_TRACE(keys);
+    fs::create_directories(root / "start");
+    WriteAll(root / "start" / "ZORV.FMT", formatsText);
+    WriteAll(root / "start" / "ZORV.CFG", "TEMP=C:\\TMP\r\n");
+    fs::current_path(root / "start");
+    ResetPc();
+    UseScriptedHost();
+    ResetProgramState();
+    ScriptKeys(keys);
+    scriptWaitHook = [] {
+      if (!fs::exists(startDirectory)) return;
+      fs::current_path("/");
+      fs::remove_all(startDirectory);
+    };
+    int code = -1;
+    std::string message;
+    try {
+      RunProgram();
+    } catch (const ProgramEnd& end) {
+      code = end.exitCode;
+      message = end.message;
+    }
+    scriptWaitHook = nullptr;
+    RunExitHooks();
+    EXPECT_EQ(code, dosPathNotFound) << message;
+    EXPECT_EQ(message.rfind("Runtime error 3: ", 0), 0u) << message;
+    EXPECT_FALSE(fs::exists(root / "start"));
+  }
+}
+
+// Large and strange files, built here at run time.
+std::string Repeat(const std::string& unit, size_t bytes) {
+  std::string s;
+  s.reserve(bytes + unit.size());
+  while (s.size() < bytes) s += unit;
+  return s;
+}
+std::string RandomBytes(size_t bytes, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string s(bytes, '\0');
+  for (char& c : s) c = char(generator() & 0xFF);
+  return s;
+}
+constexpr size_t tenMegabytes = 10u << 20;
+constexpr size_t oneMegabyte = 1u << 20;
+
+TEST_F(NothingLost, HugeAndStrangeConfigFilesAreReadByTheRules) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    void (*check)();
+  } cases[] = {
+      {"10 MB of comments, then a key",
+       Repeat("; a comment line of no interest\r\n", tenMegabytes) + "RIPPER_DMA=5\r\n",
+       [] { EXPECT_EQ(settings.ripperDma, 5); }},
+      {"10 MB of player sections: fifty are kept",
+       Repeat("[Again]\nFILEMASK=S\n", tenMegabytes) + "TEMP=never read\n",
+       [] {
+         EXPECT_EQ(playerTable.count, 50);
+         EXPECT_TRUE(settings.temp.Empty());
+       }},
+      {"10 MB of NUL bytes: one line of no key",
+       std::string(tenMegabytes, '\0'),
+       [] {
+         EXPECT_EQ(playerTable.count, 0);
+         EXPECT_EQ(settings.screensaverTimeout, 120);
+       }},
+      {"10 MB of random bytes", RandomBytes(tenMegabytes, 7),
+       [] { EXPECT_LE(playerTable.count, 50); }},
+      {"1 MB lines: each cut, the next line read",
+       "TEMP=" + std::string(oneMegabyte, 'a') + "\r\nRIPPER_DMA=3\n[" + std::string(oneMegabyte, 'n') +
+           "]\nSCREENSAVER_TIMEOUT=" + std::string(oneMegabyte, '9') + "\rUSE_ZIP=FALSE\r\n",
+       [] {
+         EXPECT_EQ(settings.temp.text, std::string(64, 'a'));
+         EXPECT_EQ(settings.ripperDma, 3);
+         EXPECT_EQ(playerTable.count, 0); // the name's "]" lay past the cut
+         EXPECT_EQ(settings.screensaverTimeout, 65535);
+         EXPECT_FALSE(settings.useZip);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(root / "ZORV.FMT", formatsText);
+    WriteAll(root / "ZORV.CFG", c.bytes);
+    ProgramEnd end = Run("\x1b");
+    EXPECT_EQ(end.exitCode, 0) << end.message;
+    EXPECT_TRUE(boxRows.empty()) << boxRows.front();
+    c.check();
+    EXPECT_LE(settings.temp.Length(), 64u);
+    for (int k = 1; k <= playerTable.count; ++k) EXPECT_LE(playerTable.entries[k].name.Length(), 30u);
+  }
+}
+
+TEST_F(NothingLost, HugeAndStrangeFormatFilesAreReadByTheRules) {
+  WriteAll(root / "ZORV.CFG", "TEMP=C:\\TMP\r\n");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int exitCode;       // 0: accepted, the menu reached and left with Escape
+    int formats;        // formats kept when accepted
+  } cases[] = {
+      {"10 MB of comments, then a section", Repeat("; nothing here\r\n", tenMegabytes) + "[Last]\r\nMASK=L\r\n", 0, 1},
+      {"10 MB of sections: the table fills", Repeat("[F]\r\nMASK=1\r\n", tenMegabytes), 1, 0},
+      {"10 MB of NUL bytes", std::string(tenMegabytes, '\0'), 1, 0},
+      {"1 MB lines", "[MOD]\r\nFORMAT=" + std::string(oneMegabyte, 'F') + "\r\nMASK=" +
+                         std::string(oneMegabyte, 'M') + "\r\n[" + std::string(oneMegabyte, 'x') + "]\r\n",
+       0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(root / "ZORV.FMT", c.bytes);
+    ProgramEnd end = Run("\x1b");
+    EXPECT_EQ(end.exitCode, c.exitCode) << end.message;
+    EXPECT_TRUE(boxRows.empty());
+    if (c.exitCode == 0) {
+      EXPECT_EQ(formatTable.count, c.formats);
+    }
+  }
+  // Random bytes: either start-up goes on or one of the two fatal findings ends it.
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    WriteAll(root / "ZORV.FMT", RandomBytes(tenMegabytes, seed));
+    ProgramEnd end = Run("\x1b");
+    EXPECT_TRUE(end.exitCode == 0 || end.exitCode == 1) << end.exitCode << " " << end.message;
+    EXPECT_TRUE(boxRows.empty());
+  }
+  // The 1 MB format line is cut to its first three characters, its mask to the first.
+  WriteAll(root / "ZORV.FMT", "[MOD]\r\nFORMAT=" + std::string(oneMegabyte, 'F') + "\r\nMASK=" +
+                                  std::string(oneMegabyte, 'M') + "\r\n");
+  Run("\x1b");
+  ASSERT_EQ(formatTable.count, 1);
+  EXPECT_EQ(formatTable.entries[1].format.text, "FFF");
+  EXPECT_EQ(formatTable.entries[1].mask, 'M');
+}
+
+// Something that is not a readable file where a file is expected.
+enum Oddity { aDirectory, aFifo, anUnreadableFile };
+
+void MakeOddity(const fs::path& path, Oddity kind) {
+  switch (kind) {
+  case aDirectory: fs::create_directory(path); break;
+  case aFifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+  case anUnreadableFile:
+    WriteAll(path, "TEMP=secret\r\n[MOD]\r\nMASK=M\r\n");
+    chmod(path.c_str(), 0);
+    break;
+  }
+}
+
+// Root reads every file whatever its mode, so the unreadable case runs as nobody.
+struct AsNobody {
+  bool switched = false;
+  AsNobody() {
+    if (geteuid() == 0) switched = seteuid(65534) == 0;
+  }
+  ~AsNobody() {
+    if (switched && seteuid(0) != 0) std::abort();
+  }
+};
+
+TEST_F(NothingLost, NoHangWhereAFileIsExpected) {
+  const struct {
+    const char* what;
+    Oddity kind;
+  } oddities[] = {{"a directory", aDirectory}, {"a FIFO", aFifo}, {"an unreadable file", anUnreadableFile}};
+  // The search skips what is not a file, the reader refuses it: either way the error box,
+  // then the reader's rules.
+  for (const auto& o : oddities) {
+    SCOPED_TRACE(o.what);
+    for (const char* name : {"ZORV.CFG", "ZORV.FMT"}) {
+      SCOPED_TRACE(name);
+      fs::remove_all(root / "ZORV.CFG");
+      fs::remove_all(root / "ZORV.FMT");
+      WriteAll(root / "ZORV.FMT", formatsText);
+      WriteAll(root / "ZORV.CFG", "TEMP=C:\\TMP\r\n");
+      fs::remove_all(root / name);
+      MakeOddity(root / name, o.kind);
+      fs::permissions(root, fs::perms::all, fs::perm_options::add);
+      ProgramEnd end;
+      {
+        AsNobody nobody;
+        if (o.kind == anUnreadableFile && geteuid() == 0) GTEST_SKIP() << "cannot leave root";
+        end = Run("\x1b\x1b");
+      }
+      ASSERT_EQ(boxRows.size(), 1u);
+      EXPECT_NE(boxRows[0].find(std::string("Error reading ") + name), std::string::npos) << boxRows[0];
+      if (std::string(name) == "ZORV.CFG") {
+        EXPECT_EQ(end.exitCode, 0) << end.message;
+        EXPECT_TRUE(settings.temp.Empty()); // defaults kept
+      } else {
+        EXPECT_EQ(end.exitCode, 1) << end.message;
+        EXPECT_EQ(ScreenText(1, 1, 21), "No formats supported!");
+      }
+    }
+  }
+  // Handed to the reader directly (replaced after the search): refused, never waited on.
+  for (const auto& o : oddities) {
+    SCOPED_TRACE(o.what);
+    fs::remove_all(root / "odd");
+    MakeOddity(root / "odd", o.kind);
+    ResetPc();
+    UseScriptedHost();
+    ResetProgramState();
+    screenRows = 25;
+    ScriptKeys("\x1b");
+    AsNobody nobody;
+    ReadConfig((root / "odd").string());
+    EXPECT_EQ(ScriptRemaining(), 0u); // the error box took its key
+    EXPECT_TRUE(settings.temp.Empty());
+    EXPECT_EQ(pendingIoStatus, 0);
+  }
+}
+
+} // namespace
