@@ -172,6 +172,7 @@ void ApplyConfigLine(ConfigKey key, const std::string& value) {
 } // namespace
 
 ConfigKey ClassifyConfigLine(std::string& line) {
+  const std::string whole = line;
   uint16_t found = 0;
   for (uint16_t k = keyTemp; k <= keyScreensaverTimeout; ++k) {
     if (!MatchKey(configKeyTexts[k], k, line, found)) continue;
@@ -191,9 +192,12 @@ ConfigKey ClassifyConfigLine(std::string& line) {
       break;
     case keySection: {
       // "[" name "]"; without a closing bracket the value is tried against the later keys.
-      size_t close = line.find(']');
+      // The name comes from the line itself, not from the text after an "=": a name that
+      // holds "=" (the Player page takes one) reads back as it was written, instead of
+      // losing the entry or its first letters.
+      size_t close = whole.find(']');
       if (close == std::string::npos) continue;
-      line = close == 0 ? std::string() : line.substr(1, close - 1);
+      line = whole.substr(1, close - 1);
       break;
     }
     default:

@@ -52,7 +52,7 @@ TEST(ConfigReader, ClassifiesLines) {
       {"[HUX Player]", keySection, "HUX Player"},
       {"[ A ] trailing", keySection, " A "},
       {"[]", keySection, ""},
-      {"[=]x", keySection, ""},
+      {"[=]x", keySection, "="}, // the name is taken from the line, "=" and all
       {"[HUX", keyNone, "[HUX"},
       {"[=RIPPER_DMA=5", keyRipperDma, "5"},
       {"UNZIP_PATH=U", keyUnzipPath, "U"},
