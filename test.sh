@@ -19,3 +19,10 @@ cmake -S . -B build-asan -G Ninja -DZORV_WERROR=ON -DZORV_SANITIZE=ON -DCMAKE_BU
 cmake --build build-asan -j"$jobs" --target unit_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build-asan/unit_tests --gtest_brief=1
+
+echo "== fuzz targets, a short run of each under the sanitizers"
+if command -v clang++ >/dev/null; then
+  ./fuzz/run.sh --short
+else
+  echo "skipped: the fuzz targets need clang++"
+fi
