@@ -54,9 +54,9 @@ uint8_t sent[screenMemoryBytes]; // screen memory as last handed to ncurses
 bool sentValid = false;
 int sentCursor = -1; // 0 hidden, 1 normal, 2 block, -1 not yet sent
 bool tooSmall = false;
+int sizedForRows = 0; // the screen's row count when the terminal's size was last judged
 
 std::string UndoBytes();
-
 
 int32_t MsSince(timespec& since) {
   timespec now;
@@ -159,7 +159,8 @@ void ApplySize() {
   clearok(curscr, TRUE);
   sentValid = false;
   sentCursor = -1;
-  tooSmall = columns < screenColumns || rows < ScreenRows();
+  sizedForRows = ScreenRows();
+  tooSmall = columns < screenColumns || rows < sizedForRows;
   if (tooSmall) ShowNotice(columns, rows);
 }
 
@@ -192,6 +193,7 @@ void HandleRequests() {
 
 void PresentNow() {
   HandleRequests();
+  if (terminalScreen && ScreenRows() != sizedForRows) ApplySize(); // a mode with more rows
   if (!terminalScreen || tooSmall) return;
   int rows = ScreenRows();
   for (int row = 0; row < rows; ++row)
