@@ -22,6 +22,7 @@ stop_server() {
 }
 cleanup() {
   stop_server
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET" # tmux leaves the socket of a killed server
   rm -rf "$WORK"
 }
 trap cleanup EXIT
