@@ -3,6 +3,8 @@
 // that never loses the earlier file.
 #include "platform/dos.h"
 
+#include <signal.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -357,7 +359,27 @@ int MakeBackupInPlace(const std::string& target, const std::string& backupPath) 
   return CopyFileTo(target, backupPath, O_TRUNC);
 }
 
+// The signals that end the program are held while a save is under way, so that the save
+// either completes or is abandoned (its new file removed) before the program ends.
+sigset_t maskBeforeSave;
+bool endSignalsHeld = false;
+
+void HoldEndSignals() {
+  if (endSignalsHeld) return;
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) sigaddset(&held, sig);
+  if (sigprocmask(SIG_BLOCK, &held, &maskBeforeSave) == 0) endSignalsHeld = true;
+}
+
+void ReleaseEndSignals() {
+  if (!endSignalsHeld) return;
+  endSignalsHeld = false;
+  sigprocmask(SIG_SETMASK, &maskBeforeSave, nullptr);
+}
+
 void ResetSaveFile(SaveFile& file) {
+  ReleaseEndSignals();
   file.fd = -1;
   file.tempPath.clear();
   file.pending.clear();
@@ -670,6 +692,7 @@ int SaveOpen(SaveFile& file, const std::string& targetPath, const std::string& b
   } else if (errno != ENOENT) {
     return ErrorForPath(errno, file.targetPath, true);
   }
+  HoldEndSignals();
   file.fd = CreateTemporary(file.targetPath, file.tempPath);
   if (file.fd < 0) {
     int err = errno;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <vector>
@@ -411,4 +412,33 @@ TEST_F(DosFiles, SaveInPlaceWhereNoNewFileMayBeMade) {
   ASSERT_EQ(SaveLines(tree.Path("closed/ZORV.CFG"), "", 2), 0);
   EXPECT_EQ(ReadBytes(tree.Path("closed/ZORV.CFG")), ExpectedBytes(2));
   EXPECT_EQ(Entries(tree.Path("closed")), (std::set<std::string>{"ZORV.CFG"}));
+}
+
+namespace {
+bool TermBlocked() {
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  return sigismember(&now, SIGTERM) == 1;
+}
+} // namespace
+
+// A signal that ends the program waits until the save is done or abandoned, so it never
+// leaves the new file behind.
+TEST_F(DosFiles, EndSignalsWaitForTheSave) {
+  const std::string cfg = tree.Path("ZORV.CFG");
+  for (bool commit : {true, false}) {
+    SaveFile file;
+    ASSERT_EQ(SaveOpen(file, cfg, ""), 0);
+    EXPECT_TRUE(TermBlocked());
+    ASSERT_EQ(SaveWriteLine(file, "line"), 0);
+    if (commit)
+      EXPECT_EQ(SaveCommit(file), 0);
+    else
+      SaveAbandon(file);
+    EXPECT_FALSE(TermBlocked());
+  }
+  fileFaults.failCreate = 1;
+  SaveFile failed;
+  EXPECT_NE(SaveOpen(failed, cfg, ""), 0);
+  EXPECT_FALSE(TermBlocked());
 }
