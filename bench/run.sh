@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds ZORV Configure and its micro benchmarks (Release), runs the micro benchmarks, then
+# runs the program, dialog and whiptail side by side in an 80x25 pseudo-terminal and prints
+# every figure with the ratios ours/theirs. Arguments go to the pseudo-terminal harness
+# (for example --runs 9, --idle-seconds 5, --json FILE).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/need.sh
+need_packages cmake g++ ninja-build libncurses-dev libbenchmark-dev dialog whiptail python3
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS=OFF -DZORV_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(jobs_for_build)"
+
+echo "== micro benchmarks"
+for micro in "$build"/bench/micro_*; do
+  [ -x "$micro" ] && "$micro" --benchmark_min_time=0.5
+done
+
+echo "== the program, dialog and whiptail in a pseudo-terminal"
+python3 bench/pty_bench.py "$build/zorvcfg" examples --json "$build/bench-results.json" "$@"
