@@ -6,7 +6,7 @@ resident memory. Prints minimum, median and maximum over several runs (after a w
 with dialog's and whiptail's figures beside ours and the ratios ours/theirs.
 
 Times are taken with a monotonic clock in this process: "first frame" runs from just
-before the fork that execs the program to the last byte of the first burst of output;
+before the spawn (vfork and exec) of the program to the last byte of the first burst of output;
 "time to last byte" runs from the write of the key to the last byte of the burst it
 caused. A burst ends when the program has sent nothing for a quiet interval. CPU time and
 wake-ups come from /proc/<pid>/task/*/schedstat and the voluntary context switches in
@@ -52,16 +52,18 @@ class Session:
         self.status = None
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', ROWS, COLUMNS, 0, 0))
-        self.start_time = now()
-        pid = os.fork()
-        if pid == 0:
-            try:
-                os.close(master)
-                os.login_tty(slave)
-                os.chdir(cwd)
-                os.execve(argv[0], argv, env)
-            finally:
-                os._exit(127)
+        # posix_spawn (vfork and exec) rather than fork: the time of a fork of this
+        # interpreter would be counted in every program's start. The child starts a new
+        # session and opens the terminal, which makes it its controlling terminal.
+        actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.start_time = now()
+            pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        finally:
+            os.chdir(here)
         os.close(slave)
         self.pid = pid
         self.master = master
@@ -155,6 +157,7 @@ class Session:
         data = self.key(name_or_bytes) if isinstance(name_or_bytes, str) else name_or_bytes
         before = self.screen.snapshot()
         clears = self.screen.full_clears
+        written = self.screen.cells_written
         cursor = (self.screen.x, self.screen.y, self.screen.cursor_visible)
         sent = self.send(data)
         count, last = self.burst(sent, quiet, no_answer)
@@ -164,6 +167,7 @@ class Session:
             'bytes': count,
             'seconds': (last - sent) if last is not None else None,
             'cells': len(Screen.changed_cells(before, after)),
+            'written': self.screen.cells_written - written,
             'need': minimal_update_bytes(before, after, moved and self.screen.cursor_visible),
             'full_clear': self.screen.full_clears != clears,
         }
@@ -419,6 +423,7 @@ def figures_of(runs, kind):
             f[name + '_need'] = collect(runs, lambda r, n=name: [k['need'] for k in r[n]])
             f[name + '_over_need'] = collect(
                 runs, lambda r, n=name: [k['bytes'] - k['need'] for k in r[n]])
+            f[name + '_written'] = collect(runs, lambda r, n=name: [k['written'] for k in r[n]])
             f[name + '_full_clears'] = sum(k['full_clear'] for r in runs for k in r[name])
     else:
         for name in ('type_form', 'type_inputbox'):
@@ -474,9 +479,11 @@ ROWS_OF_REPORT = [
     ('typed char, ms to last byte', 'type_char_ms', 'type_inputbox_ms', 'type_inputbox_ms', 2),
     ('open page, bytes', 'open_page_bytes', None, None, 0),
     ('open page, cells changed', 'open_page_cells', None, None, 0),
+    ('open page, cells written', 'open_page_written', None, None, 0),
     ('open page, ms to last byte', 'open_page_ms', None, None, 2),
     ('close page, bytes', 'close_page_bytes', None, None, 0),
     ('close page, cells changed', 'close_page_cells', None, None, 0),
+    ('close page, cells written', 'close_page_written', None, None, 0),
     ('close page, ms to last byte', 'close_page_ms', None, None, 2),
     ('idle on menu, CPU %', 'idle_cpu_percent', 'idle_cpu_percent', 'idle_cpu_percent', 3),
     ('idle on menu, wake-ups/s', 'idle_wakeups_per_s', 'idle_wakeups_per_s',
@@ -516,15 +523,16 @@ def targets(ours, dialog, whiptail, raw_ours):
         'median %s, max %s' % (fmt(med), fmt(mx)))
     mx = m(ours, 'menu_move_bytes', 'max')
     add('menu move: <= 64 bytes', mx is not None and mx <= 64, 'max %s' % fmt(mx))
-    frame = m(ours, 'first_frame_bytes', 'min')
     for name in ('open_page', 'close_page'):
         over = m(ours, name + '_over_need', 'max')
         clears = ours.get(name + '_full_clears')
         mx = m(ours, name + '_bytes', 'max')
+        written = m(ours, name + '_written', 'max')
         add('%s: no more than its changed cells need, no full repaint' % name.replace('_', ' '),
-            over is not None and over <= 0 and not clears and mx < frame,
-            'max %s bytes, max %s over the direct estimate, %d full clears (frame %s)' % (
-                fmt(mx), fmt(over), clears or 0, fmt(frame)))
+            over is not None and over <= 0 and not clears and written < COLUMNS * ROWS,
+            'max %s bytes, at most %s over a direct update of the changed cells; at most %s '
+            'of %d cells written, %d clears' % (fmt(mx), fmt(over), fmt(written),
+                                                 COLUMNS * ROWS, clears or 0))
     t, td, tw = (m(f, 'first_frame_ms') for f in (ours, dialog, whiptail))
     add('first frame sooner than dialog and whiptail (ratio < 1)',
         t is not None and td and tw and t < td and t < tw,

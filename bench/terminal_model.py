@@ -30,6 +30,7 @@ class Screen:
         self.rows = rows
         self.replies = bytearray()  # what the terminal answers to queries
         self.full_clears = 0        # ED 2 / ED 3 / RIS seen (a full-screen repaint)
+        self.cells_written = 0      # cells printed or erased, changed or not
         self._decoder = codecs.getincrementaldecoder('utf-8')(errors='replace')
         self.reset()
 
@@ -197,6 +198,7 @@ class Screen:
             self.x = 0
             self._line_feed()
         row = self.cells[self.y]
+        self.cells_written += 1
         if self.insert_mode:
             row.insert(self.x, (ch, self.attr))
             row.pop()
@@ -312,6 +314,7 @@ class Screen:
             self._erase_line(p0(0))
         elif final == 'X':
             row = self.cells[y]
+            self.cells_written += max(0, min(self.columns, x + p(0)) - x)
             for c in range(x, min(self.columns, x + p(0))):
                 row[c] = (' ', self._erase_attr())
             self.pending_wrap = False
@@ -401,6 +404,9 @@ class Screen:
 
     def _erase_display(self, how):
         blank = (' ', self._erase_attr())
+        self.cells_written += {0: (self.rows - self.y) * self.columns - self.x,
+                               1: self.y * self.columns + self.x + 1}.get(
+                                   how, self.rows * self.columns)
         if how == 0:
             self._erase_line(0)
             for r in range(self.y + 1, self.rows):
@@ -424,6 +430,7 @@ class Screen:
             span = range(0, self.x + 1)
         else:
             span = range(self.columns)
+        self.cells_written += len(span)
         for c in span:
             row[c] = blank
         self.pending_wrap = False
