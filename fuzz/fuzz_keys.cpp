@@ -20,6 +20,7 @@
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
+#include "settings/config_writer.h"
 #include "settings/settings_store.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
@@ -207,6 +208,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ProgramEnd& end) {
     RunExitHooks();
     if (end.exitCode != 0) FuzzFail("the program ended with an error", std::to_string(end.exitCode) + " " + end.message);
+    // After "5. Exit & Save" the file holds exactly the layout of the values in memory.
+    std::string saved = FuzzReadFile(FuzzPath("ZORV.CFG"));
+    if (saved != configs[variant]) {
+      std::string layout;
+      for (const std::string& line : ConfigLines()) layout += line + "\r\n";
+      if (saved != layout) FuzzFail("the saved file is not the layout of the edited values");
+      if (variant != 1 && FuzzReadFile(FuzzPath("ZORV.BAK")) != configs[variant])
+        FuzzFail("the earlier file was not kept as ZORV.BAK");
+    }
   } catch (const ScriptExhausted&) {
     RunExitHooks();
   }
