@@ -378,6 +378,40 @@ void ReleaseEndSignals() {
   sigprocmask(SIG_SETMASK, &maskBeforeSave, nullptr);
 }
 
+// The whole of a file's bytes; false when it cannot be read.
+bool ReadAllBytes(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      return got == 0;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// After a failed rewrite in place: the earlier bytes go back, the file cut to them first so
+// that they fit wherever they fitted before. Best effort, and past the fault injection: the
+// failure being reported is the one that counts.
+void PutBackInPlace(const std::string& path, const std::string& earlier) {
+  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string_view rest = earlier;
+  while (!rest.empty()) {
+    ssize_t written = write(fd, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+  fsync(fd);
+  close(fd);
+}
+
 void ResetSaveFile(SaveFile& file) {
   ReleaseEndSignals();
   file.fd = -1;
@@ -735,16 +769,26 @@ int SaveCommit(SaveFile& file) {
       int error = MakeBackupInPlace(file.targetPath, file.backupPath);
       if (error != 0) return FailSave(file, error);
     }
+    // A failure once the rewrite has begun puts the earlier bytes back, so that a failed
+    // save never leaves a mixture of the new and the earlier file.
+    std::string earlier;
+    bool haveEarlier = ReadAllBytes(file.targetPath, earlier);
     // Overwritten from the start and cut afterwards, so that blocks the earlier file
     // already holds are reused and a full disk fails as late as possible.
     if (lseek(file.fd, 0, SEEK_SET) != 0 || !CountedWriteAll(file.fd, file.pending) ||
         ftruncate(file.fd, static_cast<off_t>(file.pending.size())) != 0 ||
         !CountedFlush(file.fd)) {
-      return FailSave(file, DosErrorFromErrno(errno, true));
+      int error = DosErrorFromErrno(errno, true);
+      if (haveEarlier) PutBackInPlace(file.targetPath, earlier);
+      return FailSave(file, error);
     }
     int fd = file.fd;
     file.fd = -1;
-    if (!CountedClose(fd)) return FailSave(file, DosErrorFromErrno(errno, true));
+    if (!CountedClose(fd)) {
+      int error = DosErrorFromErrno(errno, true);
+      if (haveEarlier) PutBackInPlace(file.targetPath, earlier);
+      return FailSave(file, error);
+    }
     ResetSaveFile(file);
     return 0;
   }

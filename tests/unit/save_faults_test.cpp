@@ -198,27 +198,27 @@ TEST_F(NothingLost, EveryInjectedSaveFaultLeavesTheEarlierFile) {
   std::printf("[ NOTE     ] %d save faults injected; the earlier ZORV.CFG survived every one\n", injected);
 }
 
-TEST_F(NothingLost, SavingInPlaceKeepsTheEarlierBytesSomewhere) {
+TEST_F(NothingLost, FailedSaveInPlaceLeavesTheEarlierFile) {
   // A directory that takes no new file: the target is written in place after its backup.
-  // A failure before the first byte leaves it whole; one after that leaves the earlier
-  // bytes in the backup.
+  // A failure before the first byte leaves it whole; one after that puts the earlier bytes
+  // back, and they are in the backup as well.
   const std::string earlier = EarlierConfig();
   struct Case {
     const char* what;
     int FileFaults::*failAt;
     bool diskFull;
     int dosError;
-    bool targetWhole;
+    bool touched; // the failure comes after the target's rewrite began
     int nth = 1;
   } cases[] = {
-      {"backup write", &FileFaults::failWrite, false, dosDiskWriteError, true},
-      {"disk full", nullptr, true, dosDiskWriteError, true},
-      {"flush of the backup", &FileFaults::failFlush, false, dosDiskWriteError, true},
-      {"close of the backup", &FileFaults::failClose, false, dosDiskWriteError, true},
+      {"backup write", &FileFaults::failWrite, false, dosDiskWriteError, false},
+      {"disk full", nullptr, true, dosDiskWriteError, false},
+      {"flush of the backup", &FileFaults::failFlush, false, dosDiskWriteError, false},
+      {"close of the backup", &FileFaults::failClose, false, dosDiskWriteError, false},
       // The backup's copy takes one write, one flush and one close; the target's come next.
-      {"target write", &FileFaults::failWrite, false, dosDiskWriteError, true, 2},
-      {"target flush", &FileFaults::failFlush, false, dosDiskWriteError, false, 2},
-      {"target close", &FileFaults::failClose, false, dosDiskWriteError, false, 2},
+      {"target write", &FileFaults::failWrite, false, dosDiskWriteError, false, 2},
+      {"target flush", &FileFaults::failFlush, false, dosDiskWriteError, true, 2},
+      {"target close", &FileFaults::failClose, false, dosDiskWriteError, true, 2},
   };
   int injected = 0;
   for (const Case& c : cases) {
@@ -234,8 +234,10 @@ TEST_F(NothingLost, SavingInPlaceKeepsTheEarlierBytesSomewhere) {
     faults.diskFull = c.diskFull;
     ProgramEnd end = Run(editAndSave, faults);
     EXPECT_EQ(end.exitCode, c.dosError) << end.message;
-    if (c.targetWhole) EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
-    else EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+    EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+    if (c.touched) {
+      EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+    }
     for (const std::string& name : Names(root))
       EXPECT_TRUE(name == "ZORV.CFG" || name == "ZORV.BAK" || name == "ZORV.FMT") << name;
   }
