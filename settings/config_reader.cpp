@@ -67,8 +67,13 @@ void SetDevice(const std::string& value) {
 void SetStartPath(const std::string& value) {
   if (!settings.startPath.Empty()) return;
   settings.startPath = value;
-  if (!settings.startPath.Empty())
-    settings.startPath = NormaliseDirectory(settings.startPath.text, true);
+  if (settings.startPath.Empty()) return;
+  // Blanks among the trailing backslashes go with them (a directory name does not end in a
+  // blank), so that the saved start path reads back as it was written instead of losing
+  // one more blank-and-backslash pair at every save.
+  std::string path = settings.startPath.text;
+  while (!path.empty() && (path.back() == ' ' || path.back() == '\\')) path.pop_back();
+  settings.startPath = NormaliseDirectory(path, true);
 }
 
 void CloseSection(int slot) {

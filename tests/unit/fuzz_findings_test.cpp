@@ -47,4 +47,31 @@ TEST(FuzzFindings, PlayerNamesWithAnEqualsSignReadBackWhole) {
   EXPECT_EQ(line, "x");
 }
 
+// A start path ending in blanks and backslashes lost one more pair of them at every save
+// and read ("NOWHERE \ \\" gave "NOWHERE \ ", then "NOWHERE ", then "NOWHERE").
+TEST(FuzzFindings, StartPathReadsBackAsItWasSaved) {
+  TempTree tree;
+  const struct {
+    const char* value;
+    const char* stored;
+  } cases[] = {
+      {"NOWHERE \\ \\\\", "NOWHERE"},
+      {"NOWHERE\\  \\ ", "NOWHERE"},
+      {"C:\\MODS \\", "C:\\MODS"},
+      {"C:\\ ", "C:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    FreshSettingsState();
+    std::string path = WriteFile(tree, "ZORV.CFG", CrLf({std::string("START_PATH=") + c.value}));
+    ReadConfig(path);
+    EXPECT_EQ(settings.startPath.text, c.stored);
+    const std::string saved = Layout();
+    WriteFile(tree, "ZORV.CFG", saved);
+    ResetSettings();
+    ReadConfig(path);
+    EXPECT_EQ(Layout(), saved);
+  }
+}
+
 } // namespace
