@@ -437,6 +437,7 @@ TEST_F(DosFiles, EndSignalsWaitForTheSave) {
       SaveAbandon(file);
     EXPECT_FALSE(TermBlocked());
   }
+  fileFaults = FileFaults{}; // the saves above counted their creates
   fileFaults.failCreate = 1;
   SaveFile failed;
   EXPECT_NE(SaveOpen(failed, cfg, ""), 0);
