@@ -28,6 +28,7 @@
 #include "platform/terminal_colours.h"
 #include "platform/terminal_cp437.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_output.h"
 #include "platform/terminal_restore.h"
 #include "platform/terminal_terminfo.h"
 
@@ -44,17 +45,18 @@ int pairBase = 1;     // colour pair of combination 0; 0 when pair 0 must serve 
 bool keyboardModes = true;
 std::string setUpBytes; // keyboard modes on, sent after the screen is set up
 bool cursorStyle = false; // terminfo Ss (DECSCUSR) sets the cursor shape
-bool cursorHides = true;   // terminfo civis: the cursor can be switched off
 bool mouseTracking = false;
 
 KeyDecoder decoder;
 timespec lastFeed{};
 
-uint8_t sent[screenMemoryBytes]; // screen memory as last handed to ncurses
+uint8_t sent[screenMemoryBytes]; // screen memory as last sent to the terminal
 bool sentValid = false;
 int sentCursor = -1; // 0 hidden, 1 normal, 2 block, -1 not yet sent
 bool tooSmall = false;
 int sizedForRows = 0; // the screen's row count when the terminal's size was last judged
+OutputCodes outputCodes;  // the terminal writer's control strings
+OutputState outputState;  // what the writer knows the terminal shows
 
 std::string UndoBytes();
 
@@ -102,30 +104,6 @@ void InitColours() {
     }
 }
 
-void DrawCell(int row, int column) {
-  uint32_t offset = (uint32_t(row) * screenColumns + column) * 2;
-  uint8_t code = screenMemory[offset];
-  CellLook look = AttributeLook(screenMemory[offset + 1], colours);
-  attr_t attrs = A_NORMAL;
-  if (look.bold) attrs |= A_BOLD;
-  if (look.reverse) attrs |= A_REVERSE;
-  if (look.underline) attrs |= A_UNDERLINE;
-  short pair = PairOf(look);
-  if (utf8) {
-    wchar_t text[2] = {wchar_t(Cp437ToUnicode(code)), 0};
-    if (look.hidden) text[0] = L' ';
-    else if (wcwidth(text[0]) != 1) text[0] = L'?';
-    cchar_t cell;
-    setcchar(&cell, text, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &cell);
-  } else {
-    AsciiGlyph glyph = Cp437ToAscii(code);
-    chtype ch = glyph.lineDrawing ? NCURSES_ACS(glyph.glyph) : chtype(uint8_t(glyph.glyph));
-    if (look.hidden) ch = ' ';
-    mvwaddch(stdscr, row, column, ch | attrs | COLOR_PAIR(pair));
-  }
-}
-
 // The cursor as the BIOS shape says: hidden, normal (underline) or block.
 int CursorKind() {
   uint8_t start = video.cursorStart, end = video.cursorEnd & 0x1F;
@@ -135,6 +113,9 @@ int CursorKind() {
 }
 
 void ShowNotice(int columns, int rows) {
+  std::string release; // ncurses draws the notice: the terminal in its normal rendition
+  ReleaseOutput(release, outputCodes, outputState);
+  WriteOut(release);
   werase(stdscr);
   std::string notice = TooSmallNotice(columns, rows, screenColumns, ScreenRows());
   if (int(notice.size()) > columns) notice.resize(size_t(columns > 0 ? columns : 0));
@@ -154,6 +135,8 @@ void ApplySize() {
     columns = size.ws_col;
   }
   resizeterm(rows, columns);
+  outputState.terminalRows = rows;
+  outputState.terminalColumns = columns;
   SetRestoreBytes(UndoBytes());
   werase(stdscr);
   clearok(curscr, TRUE);
@@ -195,35 +178,21 @@ void PresentNow() {
   HandleRequests();
   if (terminalScreen && ScreenRows() != sizedForRows) ApplySize(); // a mode with more rows
   if (!terminalScreen || tooSmall) return;
+  // Screen memory goes out through the writer, not ncurses' refresh, which would put the
+  // terminal back to its normal rendition after every update.
   int rows = ScreenRows();
-  for (int row = 0; row < rows; ++row)
-    for (int column = 0; column < screenColumns; ++column) {
-      uint32_t offset = (uint32_t(row) * screenColumns + column) * 2;
-      if (sentValid && sent[offset] == screenMemory[offset] && sent[offset + 1] == screenMemory[offset + 1])
-        continue;
-      sent[offset] = screenMemory[offset];
-      sent[offset + 1] = screenMemory[offset + 1];
-      DrawCell(row, column);
-    }
-  sentValid = true;
   int kind = CursorKind();
-  if (kind == 0 && cursorHides) {
-    leaveok(stdscr, TRUE);
-  } else if (kind == 0) {
-    leaveok(stdscr, FALSE); // it cannot be hidden: out of the way, in the last cell
-    wmove(stdscr, rows - 1, screenColumns - 1);
-  } else {
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, video.cursorRow < rows ? video.cursorRow : rows - 1,
-          video.cursorColumn < screenColumns ? video.cursorColumn : screenColumns - 1);
-  }
-  if (kind != sentCursor) curs_set(kind == 0 ? 0 : cursorStyle ? 1 : kind);
-  wnoutrefresh(stdscr);
-  doupdate();
+  std::string out;
+  RenderScreen(out, outputCodes, outputState, sent, screenMemory, rows, !sentValid,
+               kind != 0 && cursorStyle ? 1 : kind,
+               video.cursorRow < rows ? video.cursorRow : rows - 1,
+               video.cursorColumn < screenColumns ? video.cursorColumn : screenColumns - 1);
+  sentValid = true;
   if (kind != sentCursor && kind != 0 && cursorStyle) {
-    WriteOut(TerminfoWithNumber("Ss", kind == 2 ? 1 : 3)); // blinking block / underline
+    out += TerminfoWithNumber("Ss", kind == 2 ? 1 : 3); // blinking block / underline
   }
   sentCursor = kind;
+  WriteOut(out);
 }
 
 // Reads what has arrived (when readable) and decodes it with the time that has passed;
@@ -475,8 +444,8 @@ bool StartTerminalHost(std::string& reason) {
   tcsetattr(inFd, TCSANOW, &raw);
   def_prog_mode();
   InitColours();
+  LoadOutputCodes(outputCodes, colours, utf8);
   cursorStyle = !TerminfoString("Ss").empty();
-  cursorHides = !TerminfoString("civis").empty();
 
   PrepareTerminalRestore(inFd, foundModes, UndoBytes());
   setUpBytes = keyboardModes ? "\x1b[>1u\x1b[>4;1m\x1b[?1036h" : "";

@@ -1,0 +1,420 @@
+// The terminal writer: screen memory to terminal bytes, cell by changed cell.
+#define NCURSES_WIDECHAR 1
+#include "platform/terminal_output.h"
+
+#include <cstring>
+#include <wchar.h>
+
+#include <curses.h>
+
+#include "platform/pc.h"
+#include "platform/terminal_cp437.h"
+
+namespace {
+
+// A terminfo string as stored, delays ("$<5>") taken out: no terminal this program meets
+// needs them, and a writer that keeps state cannot send them as tputs does.
+std::string RawCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return "";
+  std::string out;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+std::string Filled(const std::string& format, int a, int b = 0) {
+  if (format.empty()) return "";
+  const char* filled = tiparm(format.c_str(), a, b);
+  return filled ? filled : "";
+}
+
+bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += char(ch);
+  } else if (ch < 0x800) {
+    out += char(0xC0 | (ch >> 6));
+    out += char(0x80 | (ch & 0x3F));
+  } else {
+    out += char(0xE0 | (ch >> 12));
+    out += char(0x80 | ((ch >> 6) & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  }
+}
+
+// The stand-in of a line-drawing letter where the terminal has no line-drawing set.
+char PlainStandIn(char letter) {
+  switch (letter) {
+  case 'q': return '-';
+  case 'x': return '|';
+  case '0': case 'a': case 'h': return '#';
+  case 'l': case 'k': case 'm': case 'j': case 't': case 'u': case 'w': case 'v': case 'n':
+    return '+';
+  default: return '?';
+  }
+}
+
+// An SGR sequence without anything but parameters: ESC [ digits and semicolons m.
+bool PlainSgr(const std::string& text, size_t from, size_t& bodyStart) {
+  if (text.size() < from + 3 || text[from] != '\x1b' || text[from + 1] != '[' ||
+      text.back() != 'm')
+    return false;
+  for (size_t i = from + 2; i + 1 < text.size(); ++i)
+    if (!(text[i] == ';' || (text[i] >= '0' && text[i] <= '9'))) return false;
+  bodyStart = from + 2;
+  return true;
+}
+
+// Appends one rendition string; when it and the text that ends out since joinFrom are both
+// plain SGR sequences, they go out as one ("\x1b[30m" "\x1b[47m" as "\x1b[30;47m").
+void AppendRendition(std::string& out, size_t joinFrom, const std::string& code) {
+  size_t codeBody = 0;
+  size_t last = out.rfind("\x1b[");
+  size_t lastBody = 0;
+  if (!code.empty() && last != std::string::npos && last >= joinFrom &&
+      PlainSgr(code, 0, codeBody) && out.back() == 'm' &&
+      PlainSgr(out.substr(last), 0, lastBody)) {
+    std::string params = code.substr(2, code.size() - 3);
+    out.pop_back();
+    if (out.size() == last + 2) out += '0'; // "\x1b[m" is "\x1b[0m"
+    out += ';';
+    out += params.empty() ? "0" : params;
+    out += 'm';
+    return;
+  }
+  out += code;
+}
+
+bool NeedsOff(const CellLook& from, const CellLook& to) {
+  return (from.bold && !to.bold) || (from.reverse && !to.reverse) ||
+         (from.underline && !to.underline) || (from.fg >= 0 && to.fg < 0) ||
+         (from.bg >= 0 && to.bg < 0);
+}
+
+// Sets the rendition for look; returns whether it went through the reset.
+bool SetLook(std::string& out, const OutputCodes& codes, OutputState& state,
+             const CellLook& look) {
+  CellLook want = look;
+  want.hidden = false; // a hidden cell is drawn as a blank in its colours
+  if (state.lookKnown && state.look == want) return false;
+  size_t joinFrom = out.size();
+  CellLook from = state.look;
+  bool reset = !state.lookKnown || NeedsOff(from, want);
+  if (reset) {
+    out += codes.attributesOff;
+    from = CellLook{};
+  }
+  if (want.bold && !from.bold) AppendRendition(out, joinFrom, codes.bold);
+  if (want.reverse && !from.reverse) AppendRendition(out, joinFrom, codes.reverse);
+  if (want.underline && !from.underline) AppendRendition(out, joinFrom, codes.underline);
+  if (want.fg >= 0 && want.fg != from.fg && want.fg < 16)
+    AppendRendition(out, joinFrom, codes.foreground[want.fg]);
+  if (want.bg >= 0 && want.bg != from.bg && want.bg < 8)
+    AppendRendition(out, joinFrom, codes.background[want.bg]);
+  state.look = want;
+  state.lookKnown = true;
+  return reset;
+}
+
+struct Frame {
+  const OutputCodes& codes;
+  OutputState& state;
+  uint8_t* shown;
+  const uint8_t* screen;
+  bool full;
+  bool lineDrawing = false; // the line-drawing set is on
+  bool clearedKnown = false; // after a clear: blank cells of clearedBg need nothing
+  int clearedBg = -1;
+};
+
+uint32_t Offset(int row, int column) { return (uint32_t(row) * screenColumns + uint32_t(column)) * 2; }
+
+CellLook LookAt(const Frame& f, int row, int column) {
+  return AttributeLook(f.screen[Offset(row, column) + 1], f.codes.colours);
+}
+
+bool ShowsBlank(const Frame& f, uint32_t offset, const CellLook& look) {
+  return look.hidden || f.codes.glyph[f.screen[offset]] == " ";
+}
+
+bool Changed(const Frame& f, int row, int column) {
+  uint32_t offset = Offset(row, column);
+  if (!f.full) return f.shown[offset] != f.screen[offset] || f.shown[offset + 1] != f.screen[offset + 1];
+  // After the clear every cell is a blank in the cleared background, in no other rendition.
+  CellLook look = LookAt(f, row, column);
+  return !(ShowsBlank(f, offset, look) && look.bg == f.clearedBg && !look.bold &&
+           !look.reverse && !look.underline);
+}
+
+// The rendition for a cell; a reset that also leaves the line-drawing set (as xterm's and
+// the Linux console's do) switches it off here too.
+void SetCellLook(std::string& out, Frame& f, const CellLook& look) {
+  if (SetLook(out, f.codes, f.state, look) && !f.codes.lineDrawingOff.empty() &&
+      f.codes.attributesOff.find(f.codes.lineDrawingOff) != std::string::npos)
+    f.lineDrawing = false;
+}
+
+void LineDrawing(std::string& out, Frame& f, bool on) {
+  if (on == f.lineDrawing) return;
+  out += on ? f.codes.lineDrawingOn : f.codes.lineDrawingOff;
+  f.lineDrawing = on;
+}
+
+// Sends one cell's glyph at the cursor; the cursor moves one to the right (at the last
+// column it waits for the next character, so its place is no longer known).
+void PutGlyph(std::string& out, Frame& f, int row, int column) {
+  uint32_t offset = Offset(row, column);
+  uint8_t code = f.screen[offset];
+  CellLook look = AttributeLook(f.screen[offset + 1], f.codes.colours);
+  SetCellLook(out, f, look);
+  if (look.hidden) {
+    LineDrawing(out, f, false);
+    out += ' ';
+  } else {
+    LineDrawing(out, f, f.codes.glyphLineDrawing[code]);
+    out += f.codes.glyph[code];
+  }
+  f.shown[offset] = code;
+  f.shown[offset + 1] = f.screen[offset + 1];
+  if (column + 1 >= f.state.terminalColumns) {
+    f.state.row = f.state.column = -1;
+  } else {
+    f.state.column = column + 1;
+  }
+}
+
+// Moves the cursor to (row, column): by sending the few unchanged cells between when that
+// is shorter, by a column move on the same row, or by a full cursor address.
+void MoveTo(std::string& out, Frame& f, int row, int column) {
+  OutputState& s = f.state;
+  if (s.row == row && s.column == column) return;
+  if (s.row == row && s.column >= 0 && column > s.column && column - s.column <= 3) {
+    bool cheap = true;
+    for (int c = s.column; c < column && cheap; ++c) {
+      uint32_t offset = Offset(row, c);
+      CellLook look = LookAt(f, row, c);
+      cheap = !Changed(f, row, c) && s.lookKnown && look == s.look && !look.hidden &&
+              f.codes.glyph[f.screen[offset]].size() == 1 &&
+              f.codes.glyphLineDrawing[f.screen[offset]] == f.lineDrawing;
+    }
+    if (cheap) {
+      for (int c = s.column; c < column; ++c) out += f.codes.glyph[f.screen[Offset(row, c)]];
+      s.column = column;
+      return;
+    }
+  }
+  if (s.row == row && !f.codes.columnAddress.empty()) out += Filled(f.codes.columnAddress, column);
+  else out += Filled(f.codes.cursorAddress, row, column);
+  s.row = row;
+  s.column = column;
+}
+
+// Whether a run of blanks starting at (row, column) may be erased instead of written: the
+// erase paints the current background (or the terminal's own, without bce).
+bool Erasable(const Frame& f, const CellLook& look) {
+  if (f.codes.eraseChars.empty() || look.reverse || look.underline) return false;
+  return f.codes.backgroundErase || look.bg < 0;
+}
+
+int BlankRun(const Frame& f, int row, int column) {
+  uint32_t first = Offset(row, column);
+  int run = 0;
+  for (int c = column; c < screenColumns; ++c) {
+    uint32_t offset = Offset(row, c);
+    if (f.screen[offset + 1] != f.screen[first + 1]) break;
+    CellLook look = LookAt(f, row, c);
+    if (!ShowsBlank(f, offset, look)) break;
+    ++run;
+  }
+  return run;
+}
+
+constexpr int eraseWorthFrom = 8; // an erase and the move after it cost about this much
+
+int FirstChange(const Frame& f, int row) {
+  for (int column = 0; column < screenColumns; ++column)
+    if (Changed(f, row, column)) return column;
+  return -1;
+}
+
+void DrawRow(std::string& out, Frame& f, int row) {
+  int column = 0;
+  while (column < screenColumns) {
+    if (!Changed(f, row, column)) {
+      ++column;
+      continue;
+    }
+    bool lastCell = row == f.state.terminalRows - 1 && column == f.state.terminalColumns - 1;
+    if (lastCell && f.codes.lastCellScrolls) {
+      uint32_t offset = Offset(row, column);
+      f.shown[offset] = f.screen[offset]; // left out: writing it would scroll the screen
+      f.shown[offset + 1] = f.screen[offset + 1];
+      ++column;
+      continue;
+    }
+    CellLook look = LookAt(f, row, column);
+    int run = ShowsBlank(f, Offset(row, column), look) ? BlankRun(f, row, column) : 0;
+    MoveTo(out, f, row, column);
+    if (run >= eraseWorthFrom && Erasable(f, look)) {
+      SetCellLook(out, f, look);
+      LineDrawing(out, f, false);
+      out += Filled(f.codes.eraseChars, run);
+      for (int c = column; c < column + run; ++c) {
+        uint32_t offset = Offset(row, c);
+        f.shown[offset] = f.screen[offset];
+        f.shown[offset + 1] = f.screen[offset + 1];
+      }
+      column += run;
+      continue;
+    }
+    PutGlyph(out, f, row, column);
+    ++column;
+  }
+}
+
+// The background most of the blank cells have: the clear paints it (with bce), so that
+// those cells need nothing more.
+int CommonBlankBackground(const Frame& f, int rows) {
+  int counts[9] = {};
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < screenColumns; ++column) {
+      uint32_t offset = Offset(row, column);
+      CellLook look = LookAt(f, row, column);
+      if (ShowsBlank(f, offset, look) && !look.reverse && !look.underline)
+        ++counts[look.bg < 0 ? 8 : look.bg];
+    }
+  int best = 8;
+  for (int bg = 0; bg < 8; ++bg)
+    if (counts[bg] > counts[best]) best = bg;
+  return best == 8 ? -1 : best;
+}
+
+} // namespace
+
+void PrepareGlyphs(OutputCodes& codes, bool utf8, bool checkWidth,
+                   const std::string& lineDrawingPairs) {
+  char lineDrawingSet[128] = {};
+  for (size_t i = 0; i + 1 < lineDrawingPairs.size(); i += 2)
+    if (uint8_t(lineDrawingPairs[i]) < 128)
+      lineDrawingSet[uint8_t(lineDrawingPairs[i])] = lineDrawingPairs[i + 1];
+  for (int code = 0; code < 256; ++code) {
+    std::string& glyph = codes.glyph[code];
+    glyph.clear();
+    codes.glyphLineDrawing[code] = false;
+    if (utf8) {
+      char32_t ch = Cp437ToUnicode(uint8_t(code));
+      if (checkWidth && ch >= 0x80 && wcwidth(wchar_t(ch)) != 1) ch = '?';
+      AppendUtf8(glyph, ch);
+      continue;
+    }
+    AsciiGlyph ascii = Cp437ToAscii(uint8_t(code));
+    if (!ascii.lineDrawing) {
+      glyph = std::string(1, ascii.glyph);
+    } else if (lineDrawingSet[uint8_t(ascii.glyph)] && !codes.lineDrawingOn.empty()) {
+      glyph = std::string(1, lineDrawingSet[uint8_t(ascii.glyph)]);
+      codes.glyphLineDrawing[code] = true;
+    } else {
+      glyph = std::string(1, PlainStandIn(ascii.glyph));
+    }
+  }
+}
+
+void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8) {
+  codes.colours = colours;
+  codes.clearScreen = RawCapability("clear");
+  codes.attributesOff = RawCapability("sgr0");
+  codes.bold = RawCapability("bold");
+  codes.reverse = RawCapability("rev");
+  codes.underline = RawCapability("smul");
+  std::string setaf = RawCapability("setaf"), setab = RawCapability("setab");
+  for (int colour = 0; colour < 16; ++colour) {
+    codes.foreground[colour] = colours == coloursNone ? "" : Filled(setaf, colour);
+    if (colour < 8) codes.background[colour] = colours == coloursNone ? "" : Filled(setab, colour);
+  }
+  codes.cursorAddress = RawCapability("cup");
+  codes.columnAddress = RawCapability("hpa");
+  codes.eraseChars = RawCapability("ech");
+  codes.backgroundErase = Flag("bce");
+  codes.lineDrawingOn = RawCapability("smacs");
+  codes.lineDrawingOff = RawCapability("rmacs");
+  codes.cursorHidden = RawCapability("civis");
+  codes.cursorNormal = RawCapability("cnorm");
+  codes.cursorBlock = RawCapability("cvvis");
+  codes.lastCellScrolls = Flag("am") && !Flag("xenl");
+  PrepareGlyphs(codes, utf8, true, utf8 ? "" : RawCapability("acsc"));
+}
+
+void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state,
+                  uint8_t* shown, const uint8_t* screen, int rows, bool full, int cursorKind,
+                  int cursorRow, int cursorColumn) {
+  Frame f{codes, state, shown, screen, full};
+  if (full) state.cursorKind = -1; // a restore or another program may have shown it
+  if (cursorKind == 0 && state.cursorKind != 0) {
+    out += codes.cursorHidden; // hidden before drawing, so that it does not run along
+    state.cursorKind = 0;
+  }
+  if (full) {
+    // The clear paints the background that most blanks have, where the terminal erases in
+    // the current colours and is exactly the screen's size; otherwise the terminal's own.
+    f.clearedBg = -1;
+    state.lookKnown = false;
+    bool exact = state.terminalRows == rows && state.terminalColumns == screenColumns;
+    if (codes.backgroundErase && exact) f.clearedBg = CommonBlankBackground(f, rows);
+    CellLook clearLook;
+    clearLook.bg = f.clearedBg;
+    if (f.clearedBg >= 0) clearLook.fg = 7; // blanks show no foreground: any will do
+    SetLook(out, codes, state, clearLook);
+    out += codes.clearScreen;
+    state.row = 0;
+    state.column = 0;
+  }
+  // Rows go top to bottom, except that a row whose first change is already in the current
+  // rendition goes first: moving the menu bar then changes the rendition once, not twice.
+  bool pending[screenMaxRows] = {};
+  int left = 0;
+  for (int row = 0; row < rows; ++row) {
+    pending[row] = FirstChange(f, row) >= 0;
+    left += pending[row];
+  }
+  while (left > 0) {
+    int next = -1;
+    for (int row = 0; row < rows && next < 0; ++row)
+      if (pending[row] && state.lookKnown && LookAt(f, row, FirstChange(f, row)) == state.look)
+        next = row;
+    for (int row = 0; row < rows && next < 0; ++row)
+      if (pending[row]) next = row;
+    DrawRow(out, f, next);
+    pending[next] = false;
+    --left;
+  }
+  // After a clear the cells left out show as they are: blanks in the cleared background.
+  if (full) std::memcpy(shown, screen, size_t(rows) * screenColumns * 2);
+  LineDrawing(out, f, false);
+  if (cursorKind == 0 && codes.cursorHidden.empty()) {
+    MoveTo(out, f, rows - 1, screenColumns - 1); // it cannot be hidden: out of the way
+  } else if (cursorKind != 0) {
+    MoveTo(out, f, cursorRow, cursorColumn);
+    if (state.cursorKind != cursorKind) {
+      out += cursorKind == 2 && !codes.cursorBlock.empty() ? codes.cursorBlock : codes.cursorNormal;
+      state.cursorKind = cursorKind;
+    }
+  }
+}
+
+void ReleaseOutput(std::string& out, const OutputCodes& codes, OutputState& state) {
+  if (state.lookKnown && !(state.look == CellLook{})) out += codes.attributesOff;
+  state.lookKnown = false;
+  state.look = CellLook{};
+  state.row = state.column = -1;
+  state.cursorKind = -1;
+}

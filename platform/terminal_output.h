@@ -1,0 +1,65 @@
+#pragma once
+// The bytes that bring the terminal from what it shows to what screen memory holds. Only the
+// cells that changed are sent; the cursor is moved and the rendition changed only where the
+// next cell needs it, and the rendition stays set between updates. (ncurses' own update puts
+// the terminal back to its normal rendition after every refresh, which costs 20 bytes and
+// more per typed character and makes every change start with a full colour setting.)
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal_colours.h"
+
+// The terminal's control strings, taken from terminfo once at start (tests fill them in).
+struct OutputCodes {
+  TerminalColours colours = coloursSixteen;
+  std::string clearScreen;             // clear: home and clear
+  std::string attributesOff;           // sgr0
+  std::string bold, reverse, underline;
+  std::string foreground[16];          // setaf 0..15 (only 0..7 with eight colours)
+  std::string background[8];           // setab 0..7
+  std::string cursorAddress;           // cup, unexpanded: row, column
+  std::string columnAddress;           // hpa, unexpanded: column; empty when missing
+  std::string eraseChars;              // ech, unexpanded: count; empty when missing
+  bool backgroundErase = false;        // bce: erased cells take the current background
+  std::string lineDrawingOn, lineDrawingOff; // smacs / rmacs
+  std::string cursorHidden, cursorNormal, cursorBlock; // civis / cnorm / cvvis
+  bool lastCellScrolls = false;        // am without xenl: the bottom-right cell scrolls
+  // What each code page 437 code sends: its bytes, and whether they are a letter of the
+  // line-drawing set (between lineDrawingOn and lineDrawingOff).
+  std::string glyph[256];
+  bool glyphLineDrawing[256] = {};
+};
+
+// What the terminal shows, as far as the writer knows.
+struct OutputState {
+  bool lookKnown = false;
+  CellLook look;
+  int row = -1;            // cursor position (0-based); -1 when not known
+  int column = -1;
+  int cursorKind = -1;     // 0 hidden, 1 normal, 2 block; -1 not known
+  int terminalRows = 25;   // rows of the terminal itself
+  int terminalColumns = 80;
+};
+
+// Reads the control strings of the current terminal (after newterm) and prepares the
+// glyphs: Unicode in a UTF-8 locale (a character the terminal would not show one cell wide
+// becomes '?'), otherwise ASCII and the terminal's line-drawing set.
+void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8);
+// The glyph table alone: lineDrawingSet is the terminal's acsc (pairs of a line-drawing
+// letter and the character that shows it); checkWidth asks the locale whether each
+// character is one cell wide.
+void PrepareGlyphs(OutputCodes& codes, bool utf8, bool checkWidth,
+                   const std::string& lineDrawingSet);
+
+// Appends to out what makes the terminal show rows 0..rows-1 of screen (two-byte cells, 80
+// to a row) and the cursor (kind 0 hidden, 1 normal, 2 block, at cursorRow, cursorColumn).
+// shown holds the cells as last sent and is brought up to date. full means the terminal's
+// contents are not known (the start, a resize, a resume): the screen is cleared and drawn
+// whole.
+void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state,
+                  uint8_t* shown, const uint8_t* screen, int rows, bool full, int cursorKind,
+                  int cursorRow, int cursorColumn);
+
+// Puts the terminal's rendition back to normal and forgets what the writer knew, before
+// anything else (ncurses, a notice, the restore) draws on the terminal.
+void ReleaseOutput(std::string& out, const OutputCodes& codes, OutputState& state);

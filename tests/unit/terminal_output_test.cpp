@@ -1,0 +1,176 @@
+// The terminal writer: the bytes sent for a change, on xterm-like control strings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/pc.h"
+#include "platform/terminal_output.h"
+
+namespace {
+
+OutputCodes XtermLikeCodes(bool utf8 = true, TerminalColours colours = coloursSixteen) {
+  OutputCodes c;
+  c.colours = colours;
+  c.clearScreen = "\x1b[H\x1b[2J";
+  c.attributesOff = "\x1b(B\x1b[m";
+  c.bold = "\x1b[1m";
+  c.reverse = "\x1b[7m";
+  c.underline = "\x1b[4m";
+  for (int i = 0; i < 8; ++i) {
+    c.foreground[i] = "\x1b[3" + std::to_string(i) + "m";
+    c.foreground[i + 8] = "\x1b[9" + std::to_string(i) + "m";
+    c.background[i] = "\x1b[4" + std::to_string(i) + "m";
+  }
+  c.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
+  c.columnAddress = "\x1b[%i%p1%dG";
+  c.eraseChars = "\x1b[%p1%dX";
+  c.backgroundErase = true;
+  c.lineDrawingOn = "\x1b(0";
+  c.lineDrawingOff = "\x1b(B";
+  c.cursorHidden = "\x1b[?25l";
+  c.cursorNormal = "\x1b[?12l\x1b[?25h";
+  c.cursorBlock = "\x1b[?12;25h";
+  PrepareGlyphs(c, utf8, false, "qqxxllkkmmjj");
+  return c;
+}
+
+struct WriterTest : ::testing::Test {
+  OutputCodes codes = XtermLikeCodes();
+  OutputState state;
+  uint8_t shown[screenMemoryBytes] = {};
+  uint8_t screen[screenMemoryBytes] = {};
+  int cursorKind = 0, cursorRow = 0, cursorColumn = 0;
+
+  void SetUp() override { Fill(0, 0, 2000, ' ', 0x07); }
+  // Cells from (row, column), 0-based, running on to the next row.
+  void Fill(int row, int column, int count, uint8_t ch, uint8_t attr) {
+    for (int i = 0; i < count; ++i) {
+      uint32_t offset = uint32_t(row * 80 + column + i) * 2;
+      screen[offset] = ch;
+      screen[offset + 1] = attr;
+    }
+  }
+  void Put(int row, int column, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i) Fill(row, column + int(i), 1, uint8_t(text[i]), attr);
+  }
+  std::string Render(bool full = false) {
+    std::string out;
+    RenderScreen(out, codes, state, shown, screen, 25, full, cursorKind, cursorRow, cursorColumn);
+    return out;
+  }
+};
+
+TEST_F(WriterTest, FullFrameClearsInTheCommonBackgroundAndSkipsItsBlanks) {
+  std::string out = Render(true);
+  EXPECT_EQ(out, "\x1b[?25l\x1b(B\x1b[0;37;40m\x1b[H\x1b[2J");
+  EXPECT_EQ(std::memcmp(shown, screen, 4000), 0);
+  EXPECT_EQ(Render(), ""); // nothing changed, nothing sent
+}
+
+TEST_F(WriterTest, TypingIntoAFieldSendsOnlyTheCharacter) {
+  Put(4, 10, "C:\\TEMP   ", 0x70);
+  cursorKind = 1;
+  cursorRow = 4;
+  cursorColumn = 10;
+  Render(true);
+  const char* typed = "ABC";
+  for (int i = 0; i < 3; ++i) {
+    Put(4, 10 + i, std::string(1, typed[i]), 0x70);
+    cursorColumn = 11 + i;
+    EXPECT_EQ(Render(), std::string(1, typed[i])) << "character " << i;
+  }
+  cursorColumn = 10; // Home
+  EXPECT_EQ(Render(), "\x1b[11G");
+  // Inserting at the start: the text moves right and the cursor comes back once.
+  Put(4, 10, "XABCTEMP", 0x70);
+  cursorColumn = 11;
+  EXPECT_EQ(Render(), "XABCTEMP\x1b[12G");
+}
+
+TEST_F(WriterTest, RenditionIsSetOnceAndKeptBetweenUpdates) {
+  Render(true);
+  Put(8, 27, " 1. Start-up", 0x1F);
+  EXPECT_EQ(Render(), "\x1b[9;28H\x1b[97;44m 1. Start-up");
+  Put(8, 27, " 1. Start-up", 0x70); // the bar: same characters, new colours
+  EXPECT_EQ(Render(), "\x1b[28G\x1b[30;47m 1. Start-up"); // same row: a column move
+  Put(10, 27, " 2.", 0x70);
+  EXPECT_EQ(Render(), "\x1b[11;28H 2.");
+}
+
+TEST_F(WriterTest, ShortGapsAreWrittenThroughAndLongBlankRunsErased) {
+  Render(true);
+  Put(2, 0, "ab", 0x1F);
+  Put(2, 4, "cd", 0x1F);
+  EXPECT_EQ(Render(), "\x1b[3;1H\x1b[97;44mab\x1b[5Gcd"); // the gap holds 07h cells
+  Put(2, 2, "  ", 0x1F);
+  Put(2, 6, "x", 0x1F);
+  Put(2, 8, "y", 0x1F);
+  // Unchanged cells in the current colours are sent again rather than jumped over.
+  EXPECT_EQ(Render(), "\x1b[3G  cdx\x1b[9Gy");
+  Fill(3, 0, 30, ' ', 0x1F);
+  Put(3, 30, "z", 0x1F);
+  EXPECT_EQ(Render(), "\x1b[4;1H\x1b[30X\x1b[31Gz");
+}
+
+TEST_F(WriterTest, CursorVisibilityIsSentOnlyWhenItChanges) {
+  Render(true);
+  cursorKind = 1;
+  cursorRow = 5;
+  cursorColumn = 7;
+  EXPECT_EQ(Render(), "\x1b[6;8H\x1b[?12l\x1b[?25h");
+  EXPECT_EQ(Render(), "");
+  cursorColumn = 9;
+  EXPECT_EQ(Render(), "  "); // over two blanks already in the current colours
+  cursorColumn = 30;
+  EXPECT_EQ(Render(), "\x1b[31G");
+  cursorKind = 2;
+  EXPECT_EQ(Render(), "\x1b[?12;25h");
+  cursorKind = 0;
+  EXPECT_EQ(Render(), "\x1b[?25l");
+}
+
+TEST_F(WriterTest, ReleaseResetsTheRenditionAndForgetsIt) {
+  Render(true);
+  Put(0, 0, "T", 0x4F);
+  Render();
+  std::string out;
+  ReleaseOutput(out, codes, state);
+  EXPECT_EQ(out, "\x1b(B\x1b[m");
+  Put(0, 1, "U", 0x4F);
+  EXPECT_EQ(Render(), "\x1b[?25l\x1b[1;2H\x1b(B\x1b[0;97;41mU");
+}
+
+TEST_F(WriterTest, BottomRightCellIsLeftOutWhereItWouldScroll) {
+  Render(true);
+  codes.lastCellScrolls = true;
+  Put(24, 78, "ab", 0x1F);
+  EXPECT_EQ(Render(), "\x1b[25;79H\x1b[97;44ma");
+  codes.lastCellScrolls = false;
+  Put(24, 79, "c", 0x1F);
+  Put(0, 0, "d", 0x1F);
+  // After the last column the cursor's place is not known: the next move is absolute.
+  EXPECT_EQ(Render(), "\x1b[1;1Hd\x1b[25;80Hc");
+}
+
+TEST(TerminalWriter, MonochromeAndLineDrawingRenditions) {
+  OutputCodes codes = XtermLikeCodes(false, coloursNone);
+  OutputState state;
+  static uint8_t shown[screenMemoryBytes], screen[screenMemoryBytes];
+  for (uint32_t i = 0; i < 4000; i += 2) {
+    screen[i] = ' ';
+    screen[i + 1] = 0x07;
+  }
+  std::string out;
+  RenderScreen(out, codes, state, shown, screen, 25, true, 0, 0, 0);
+  EXPECT_EQ(out, "\x1b[?25l\x1b(B\x1b[m\x1b[H\x1b[2J"); // no colours: the terminal's own
+  const uint8_t cells[] = {0xC4, 0x0F, 'a', 0x07, 'b', 0x70, 0xB3, 0x70};
+  std::memcpy(screen, cells, sizeof cells);
+  out.clear();
+  RenderScreen(out, codes, state, shown, screen, 25, false, 0, 0, 0);
+  // Bright as bold, back to normal through the reset, black on grey as reverse video,
+  // and the frame characters through the line-drawing set, switched off at the end.
+  EXPECT_EQ(out, "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B");
+}
+
+} // namespace
