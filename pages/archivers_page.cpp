@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "settings/settings_store.h"
 #include "tui/bounded_string.h"
+#include "tui/key_codes.h"
 #include "tui/key_input.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
@@ -66,16 +67,6 @@ ArchiverField ArchiverFieldAt(int index) {
   return {0, true};
 }
 
-constexpr uint8_t lastInteriorColumn = 77;
-
-// Writes a value, cut at the window's right interior edge: a stored path can be longer than
-// its cell, and a run past the frame would leave cells outside the window that closing
-// does not put back.
-void WriteValue(uint8_t column, uint8_t row, std::string_view text) {
-  const size_t room = size_t(lastInteriorColumn - column + 1);
-  WriteAt(column, row, text.substr(0, room));
-}
-
 std::string RightAligned(std::string_view text, size_t width) {
   return std::string(width - text.size(), ' ') + std::string(text);
 }
@@ -97,7 +88,7 @@ void ArchiversPage() {
   for (int r = 0; r < archiverCount; ++r) {
     const uint8_t row = uint8_t(firstArchiverRow + r);
     WriteAt(switchColumn, row, BoolText(*archiverRows[r].use));
-    WriteValue(pathColumn, row, archiverRows[r].path->text);
+    WriteInWindow(pathColumn, row, archiverRows[r].path->text);
   }
   ShowCursor(false);
 
@@ -113,8 +104,8 @@ void ArchiversPage() {
     // The UNZIP row shows the ZIP switch as it is now stored, whatever ended the field.
     if (field.isSwitch && row == zipRow) WriteAt(switchColumn, unzipRow, BoolText(settings.useZip));
     const bool normal = !lastKey.extended;
-    if (normal && lastKey.code == 13) index = (index + 1) % archiverFieldCount;
-    if (normal && (lastKey.code == 10 || lastKey.code == 27)) break;
+    if (normal && lastKey.code == keyEnter) index = (index + 1) % archiverFieldCount;
+    if (normal && (lastKey.code == keyLineFeed || lastKey.code == keyEscape)) break;
   }
   HideCursor();
   CloseWindow();

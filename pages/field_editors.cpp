@@ -5,19 +5,12 @@
 #include "platform/console.h"
 #include "settings/settings_store.h"
 #include "tui/char_set.h"
+#include "tui/key_codes.h"
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
 #include "tui/text_screen.h"
 
 namespace {
-
-constexpr uint8_t keyCtrlD = 4;
-constexpr uint8_t keyTab = 9;
-constexpr uint8_t keyLineFeed = 10;
-constexpr uint8_t keyEnter = 13;
-constexpr uint8_t keyEscape = 27;
-constexpr uint8_t scanUp = 72;
-constexpr uint8_t scanDown = 80;
 
 bool EndsWithStore(const KeyEvent& key) {
   return !key.extended && (key.code == keyEnter || key.code == keyLineFeed);

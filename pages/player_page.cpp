@@ -12,6 +12,7 @@
 #include "settings/settings_store.h"
 #include "tui/bounded_string.h"
 #include "tui/char_set.h"
+#include "tui/key_codes.h"
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
 #include "tui/text_screen.h"
@@ -132,13 +133,13 @@ void MaskField() {
         case 83: if (pos < text.size()) text.erase(pos, 1); break;            // Del
         default: redraw = false; break;
       }
-    } else if (key.code == 8) { // Backspace
+    } else if (key.code == keyBackspace) {
       if (pos > 0) {
         --pos;
         if (pos < text.size()) text.erase(pos, 1);
       }
       redraw = true;
-    } else if (key.code == 25) { // Ctrl-Y
+    } else if (key.code == keyCtrlY) {
       text.clear();
       pos = 0;
       redraw = true;
@@ -155,7 +156,7 @@ void MaskField() {
       if (text.size() < limit || (!insertMode && pos + 1 < text.size())) ++pos;
       redraw = true;
     }
-    if (!key.extended && (key.code == 13 || key.code == 10 || key.code == 27)) break;
+    if (!key.extended && (key.code == keyEnter || key.code == keyLineFeed || key.code == keyEscape)) break;
   }
   HideCursor();
   if (IsKey(13)) {

@@ -10,6 +10,7 @@
 #include "settings/settings_store.h"
 #include "tui/bounded_string.h"
 #include "tui/char_set.h"
+#include "tui/key_codes.h"
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
 #include "tui/text_screen.h"
@@ -34,24 +35,14 @@ constexpr RipperCell ripperCells[4] = {
     {14, "SAMPLE DIR", 4, 16, 60},
 };
 
-constexpr uint8_t lastInteriorColumn = 77;
-
-// Writes a value, cut at the window's right interior edge: a stored path can be longer than
-// its cell, and a run past the frame would leave cells outside the window that closing
-// does not put back.
-void WriteValue(uint8_t column, uint8_t row, std::string_view text) {
-  const size_t room = size_t(lastInteriorColumn - column + 1);
-  WriteAt(column, row, text.substr(0, room));
-}
-
 // The port shows as the last three of its four hexadecimal digits (220h as "220").
 std::string PortText() { return HexWord(settings.ripperPort).substr(1, 3); }
 
-bool StoringKey() { return !lastKey.extended && (lastKey.code == 13 || lastKey.code == 10); }
+bool StoringKey() { return !lastKey.extended && (lastKey.code == keyEnter || lastKey.code == keyLineFeed); }
 
 // Edits digits in place at (column, row); the caller stores on Enter or LF.
 void DigitField(BoundedString& scratch, uint8_t column, uint8_t row, uint8_t width) {
-  LineEdit(scratch, column, row, width, SetRange('0', '9'), true, SetOf({13, 10, 27}), CharSet{},
+  LineEdit(scratch, column, row, width, SetRange('0', '9'), true, SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{},
            lastKey, screenRows, true);
 }
 
@@ -61,7 +52,7 @@ void DeviceField() {
   const RipperCell& cell = ripperCells[0];
   ShowCursor(false);
   MoveCursor(cell.valueColumn, cell.row);
-  const CharSet exits = SetOf({13, 27, 'B', 'D', 'G', 'P', 'S', 'T'});
+  const CharSet exits = SetOf({keyEnter, keyEscape, 'B', 'D', 'G', 'P', 'S', 'T'});
   do {
     GetKey(lastKey, exits, CharSet{}, true, screenRows, true);
     switch (lastKey.code) {
@@ -120,15 +111,15 @@ void RipperSetupPage() {
   WriteAt(ripperCells[0].valueColumn, ripperCells[0].row, RipperDeviceName(settings.ripperDevice));
   WriteAt(ripperCells[1].valueColumn, ripperCells[1].row, PortText());
   WriteAt(ripperCells[2].valueColumn, ripperCells[2].row, IntToText(settings.ripperDma));
-  WriteValue(ripperCells[3].valueColumn, ripperCells[3].row, settings.ripperDir.text);
+  WriteInWindow(ripperCells[3].valueColumn, ripperCells[3].row, settings.ripperDir.text);
   ShowCursor(false);
 
   int field = 1;
   for (;;) {
     RunRipperField(field);
     const bool normal = !lastKey.extended;
-    if (normal && lastKey.code == 13) field = field == 4 ? 1 : field + 1;
-    if (normal && (lastKey.code == 10 || lastKey.code == 27)) break;
+    if (normal && lastKey.code == keyEnter) field = field == 4 ? 1 : field + 1;
+    if (normal && (lastKey.code == keyLineFeed || lastKey.code == keyEscape)) break;
   }
   HideCursor();
   CloseWindow();

@@ -9,6 +9,7 @@
 #include "settings/settings_store.h"
 #include "tui/bounded_string.h"
 #include "tui/char_set.h"
+#include "tui/key_codes.h"
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
 #include "tui/text_screen.h"
@@ -37,16 +38,6 @@ constexpr StartupCell startupCells[8] = {
     {16, "USE LOGFILE", 58, 71, 5},
 };
 
-constexpr uint8_t lastInteriorColumn = 77;
-
-// Writes a value, cut at the window's right interior edge: a stored path can be longer than
-// its cell, and a run past the frame would leave cells outside the window that closing
-// does not put back.
-void WriteValue(uint8_t column, uint8_t row, std::string_view text) {
-  const size_t room = size_t(lastInteriorColumn - column + 1);
-  WriteAt(column, row, text.substr(0, room));
-}
-
 bool* StartupSwitch(int field) {
   switch (field) {
     case 3: return &settings.alwaysReread;
@@ -64,8 +55,8 @@ void TimeoutField() {
   const StartupCell& cell = startupCells[6];
   BoundedString scratch(70, IntToText(settings.screensaverTimeout));
   LineEdit(scratch, cell.valueColumn, cell.row, cell.width, SetRange('0', '9'), true,
-           SetOf({13, 10, 27}), CharSet{}, lastKey, screenRows, true);
-  if (!lastKey.extended && (lastKey.code == 13 || lastKey.code == 10))
+           SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{}, lastKey, screenRows, true);
+  if (!lastKey.extended && (lastKey.code == keyEnter || lastKey.code == keyLineFeed))
     settings.screensaverTimeout = uint16_t(TextToInt(scratch.text));
 }
 
@@ -92,7 +83,7 @@ void StartupPage() {
   }
   currentAttr = attrBlackOnGrey;
   WriteAt(startupCells[0].valueColumn, startupCells[0].row, settings.temp.text);
-  WriteValue(startupCells[1].valueColumn, startupCells[1].row, settings.startPath.text);
+  WriteInWindow(startupCells[1].valueColumn, startupCells[1].row, settings.startPath.text);
   for (int field = 3; field <= 8; ++field) {
     const StartupCell& cell = startupCells[field - 1];
     if (field == 7)
@@ -106,8 +97,8 @@ void StartupPage() {
   for (;;) {
     RunStartupField(field);
     const bool normal = !lastKey.extended;
-    if (normal && lastKey.code == 13) field = field == 8 ? 1 : field + 1;
-    if (normal && (lastKey.code == 10 || lastKey.code == 27)) break;
+    if (normal && lastKey.code == keyEnter) field = field == 8 ? 1 : field + 1;
+    if (normal && (lastKey.code == keyLineFeed || lastKey.code == keyEscape)) break;
   }
   HideCursor();
   CloseWindow();

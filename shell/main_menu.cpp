@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "settings/config_writer.h"
 #include "tui/char_set.h"
+#include "tui/key_codes.h"
 #include "tui/key_input.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
@@ -18,10 +19,6 @@ constexpr uint8_t firstItemRow = 9;
 constexpr uint8_t lastItemRow = 17;
 constexpr uint8_t barColumn = 28;
 constexpr uint8_t barWidth = 25;
-constexpr uint8_t keyEnter = 13;
-constexpr uint8_t keyEscape = 27;
-constexpr uint8_t scanUp = 72;
-constexpr uint8_t scanDown = 80;
 
 void MoveBar(uint8_t newRow) {
   FillAttr(barColumn, menuRow, barWidth, attrWhiteOnBlue);

@@ -13,6 +13,7 @@
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "settings/settings_store.h"
+#include "tui/key_codes.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 
@@ -150,7 +151,7 @@ void GetKey(KeyEvent& event, const CharSet& normalExits, const CharSet& extended
         event.code = b;
       }
     }
-    if (!event.extended && event.code == 19) {
+    if (!event.extended && event.code == keyCtrlS) {
       RunScreenSaver(rows);
       lastActivity = SecondsOfDay();
       event.code = 0;

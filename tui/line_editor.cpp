@@ -6,23 +6,13 @@
 #include <string>
 
 #include "platform/console.h"
+#include "tui/key_codes.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 
 bool insertMode = false;
 
 namespace {
-
-constexpr uint8_t keyBackspace = 8;
-constexpr uint8_t keyCtrlY = 25;
-constexpr uint8_t keyEnter = 13;
-constexpr uint8_t keyEscape = 27;
-constexpr uint8_t scanHome = 71;
-constexpr uint8_t scanLeft = 75;
-constexpr uint8_t scanRight = 77;
-constexpr uint8_t scanEnd = 79;
-constexpr uint8_t scanIns = 82;
-constexpr uint8_t scanDel = 83;
 
 bool IsBackspaceOrDelete(const KeyEvent& key) {
   return key.extended ? key.code == scanDel : key.code == keyBackspace;
@@ -42,7 +32,7 @@ void WriteFrom(int column, int row, const std::string& text) {
 // the window's right frame or beyond it, where closing the window would not restore the cells.
 int RightLimit(int column) {
   if (!topWindow) return 0;
-  int limit = topWindow->savedRight - 1;
+  int limit = WindowInteriorRight();
   return column <= limit ? limit : 0;
 }
 

@@ -149,3 +149,11 @@ void CloseWindow() {
 void CloseAllWindows() {
   while (topWindow) CloseWindow();
 }
+
+uint8_t WindowInteriorRight() { return topWindow ? uint8_t(topWindow->savedRight - 1) : 80; }
+
+void WriteInWindow(uint8_t column, uint8_t row, std::string_view text) {
+  int room = WindowInteriorRight() - column + 1;
+  if (room <= 0) return;
+  WriteAt(column, row, text.substr(0, size_t(room)));
+}

@@ -33,3 +33,9 @@ void CloseWindow();
 void ErrorBox(int16_t code, std::string_view message);
 // Closes every open window (tests start from an empty stack).
 void CloseAllWindows();
+
+// The last column inside the top window's right frame; 80 with no window open.
+uint8_t WindowInteriorRight();
+// WriteAt cut at the top window's right interior edge: a value longer than its cell never
+// runs over the frame into cells that closing the window would not put back.
+void WriteInWindow(uint8_t column, uint8_t row, std::string_view text);
