@@ -10,8 +10,9 @@
 
 namespace {
 
-// The key texts, tried in this order; no key begins with another one's text.
-const char* const configKeyTexts[keyScreensaverTimeout + 1] = {
+// The key texts, tried in this order; no key begins with another one's text. Held as
+// string views, so that trying 43 keys on each line measures none of them again.
+constexpr std::string_view configKeyTexts[keyScreensaverTimeout + 1] = {
     "",              "TEMP",          "PLAYER",        "OPTIONS",       "FILEMASK",
     "[",             "RIPPER_PORT",   "RIPPER_DIR",    "RIPPER_DMA",    "RIPPER_DEVICE",
     "ZIP_PATH",      "UNZIP_PATH",    "ARJ_PATH",      "LHA_PATH",      "LIMIT_PATH",
