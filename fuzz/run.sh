@@ -48,7 +48,10 @@ status=0
 printf '\n%-14s %12s %9s %12s  %s\n' target executions seconds "per second" result
 for t in "${targets[@]}"; do
   name=${t#fuzz_}
+  # New inputs gather in the build tree; a short run starts afresh from the kept corpus alone,
+  # so that it takes the same time however long the earlier runs were.
   work="$build/corpus/$t"
+  [ "$mode" = short ] && { work="$build/corpus-short/$t"; rm -rf "$work"; }
   logs="$build/logs/$t"
   mkdir -p "$work" "$logs"
   rm -f "$logs"/*.log
