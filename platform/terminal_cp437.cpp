@@ -88,3 +88,27 @@ AsciiGlyph Cp437ToAscii(uint8_t code) {
     if (entry.code == code) return {entry.glyph, true};
   return {'?', false};
 }
+
+char PlainAscii(const AsciiGlyph& glyph) {
+  if (!glyph.lineDrawing) return glyph.glyph;
+  switch (glyph.glyph) {
+  case 'q': return '-';
+  case 'x': return '|';
+  case '0': case 'a': case 'h': return '#';
+  case 'l': case 'k': case 'm': case 'j': case 't': case 'u': case 'w': case 'v': case 'n': return '+';
+  default: return '?';
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += char(ch);
+  } else if (ch < 0x800) {
+    out += char(0xC0 | (ch >> 6));
+    out += char(0x80 | (ch & 0x3F));
+  } else {
+    out += char(0xE0 | (ch >> 12));
+    out += char(0x80 | ((ch >> 6) & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  }
+}

@@ -3,6 +3,7 @@
 // or, where the locale is not UTF-8, as plain ASCII or a glyph of the terminal's
 // line-drawing set; and typed Unicode characters back to code page 437.
 #include <cstdint>
+#include <string>
 
 // The Unicode character of a code page 437 code; codes 0-31 and 127 are the screen glyphs
 // (smileys, card suits, arrows, the house), 0 and 255 show as blanks.
@@ -21,3 +22,10 @@ struct AsciiGlyph {
   bool lineDrawing = false;
 };
 AsciiGlyph Cp437ToAscii(uint8_t code);
+
+// The plain ASCII stand-in of a glyph where the terminal has no line-drawing set either:
+// '-' and '|' for lines, '+' for corners and crossings, '#' for blocks and shades.
+char PlainAscii(const AsciiGlyph& glyph);
+
+// Appends the UTF-8 bytes of a character of the Basic Multilingual Plane.
+void AppendUtf8(std::string& out, char32_t ch);

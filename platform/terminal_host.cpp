@@ -299,31 +299,6 @@ std::string KeyboardModesOff() {
   return keyboardModes ? "\x1b[<u\x1b[>4;0m\x1b[?1036l" : "";
 }
 
-// The stand-in of a line-drawing glyph in plain text.
-char PlainGlyph(const AsciiGlyph& glyph) {
-  if (!glyph.lineDrawing) return glyph.glyph;
-  switch (glyph.glyph) {
-  case 'q': return '-';
-  case 'x': return '|';
-  case '0': case 'a': case 'h': return '#';
-  case 'l': case 'k': case 'm': case 'j': case 't': case 'u': case 'w': case 'v': case 'n': return '+';
-  default: return '?';
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += char(ch);
-  } else if (ch < 0x800) {
-    out += char(0xC0 | (ch >> 6));
-    out += char(0x80 | (ch & 0x3F));
-  } else {
-    out += char(0xE0 | (ch >> 12));
-    out += char(0x80 | ((ch >> 6) & 0x3F));
-    out += char(0x80 | (ch & 0x3F));
-  }
-}
-
 void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
 
 std::string LookBytes(const CellLook& look) {
@@ -359,7 +334,7 @@ std::string ConsoleRowsAsText() {
       }
       if (look.hidden) out += ' ';
       else if (utf8) AppendUtf8(out, Cp437ToUnicode(code));
-      else out += PlainGlyph(Cp437ToAscii(code));
+      else out += PlainAscii(Cp437ToAscii(code));
     }
     if (lastAttr >= 0) AppendCapability(out, "sgr0");
     out += '\n';

@@ -39,31 +39,6 @@ std::string Filled(const std::string& format, int a, int b = 0) {
 
 bool Flag(const char* name) { return tigetflag(name) > 0; }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += char(ch);
-  } else if (ch < 0x800) {
-    out += char(0xC0 | (ch >> 6));
-    out += char(0x80 | (ch & 0x3F));
-  } else {
-    out += char(0xE0 | (ch >> 12));
-    out += char(0x80 | ((ch >> 6) & 0x3F));
-    out += char(0x80 | (ch & 0x3F));
-  }
-}
-
-// The stand-in of a line-drawing letter where the terminal has no line-drawing set.
-char PlainStandIn(char letter) {
-  switch (letter) {
-  case 'q': return '-';
-  case 'x': return '|';
-  case '0': case 'a': case 'h': return '#';
-  case 'l': case 'k': case 'm': case 'j': case 't': case 'u': case 'w': case 'v': case 'n':
-    return '+';
-  default: return '?';
-  }
-}
-
 // An SGR sequence without anything but parameters: ESC [ digits and semicolons m.
 bool PlainSgr(const std::string& text, size_t from, size_t& bodyStart) {
   if (text.size() < from + 3 || text[from] != '\x1b' || text[from + 1] != '[' ||
@@ -324,7 +299,7 @@ void PrepareGlyphs(OutputCodes& codes, bool utf8, bool checkWidth,
       glyph = std::string(1, lineDrawingSet[uint8_t(ascii.glyph)]);
       codes.glyphLineDrawing[code] = true;
     } else {
-      glyph = std::string(1, PlainStandIn(ascii.glyph));
+      glyph = std::string(1, PlainAscii(ascii));
     }
   }
 }

@@ -18,15 +18,7 @@ namespace {
 
 struct FieldEditorsTest : ::testing::Test {
   void SetUp() override {
-    UseScriptedHost();
-    ResetPc();
-    ConsoleInit();
-    CloseAllWindows();
-    ResetKeyInput();
-    ResetSettings();
-    LineEditInit();
-    screenRows = 25;
-    currentAttr = attrBlackOnGrey;
+    ResetScriptedMachine(attrBlackOnGrey);
   }
 };
 

@@ -8,8 +8,28 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/host.h"
+#include "platform/pc.h"
 #include "platform/scripted_host.h"
+#include "settings/settings_store.h"
+#include "tui/key_input.h"
+#include "tui/line_editor.h"
+#include "tui/text_screen.h"
+#include "tui/windows.h"
+
+// A fresh scripted machine with the toolkit's key, editor and settings state reset.
+inline void ResetScriptedMachine(uint8_t attr) {
+  UseScriptedHost();
+  ResetPc();
+  ConsoleInit();
+  CloseAllWindows();
+  ResetKeyInput();
+  ResetSettings();
+  LineEditInit();
+  screenRows = 25;
+  currentAttr = attr;
+}
 
 // Scripts keys written as text: plain characters are normal keys; names in angle brackets
 // are control and extended keys.

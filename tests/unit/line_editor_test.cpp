@@ -17,15 +17,7 @@ namespace {
 
 struct LineEditorTest : ::testing::Test {
   void SetUp() override {
-    UseScriptedHost();
-    ResetPc();
-    ConsoleInit();
-    CloseAllWindows();
-    ResetKeyInput();
-    ResetSettings();
-    LineEditInit();
-    screenRows = 25;
-    currentAttr = attrBlackOnGrey;
+    ResetScriptedMachine(attrBlackOnGrey);
   }
 };
 

@@ -30,15 +30,7 @@ struct MainMenuTest : ::testing::Test {
   fs::path dir;
 
   void SetUp() override {
-    UseScriptedHost();
-    ResetPc();
-    ConsoleInit();
-    CloseAllWindows();
-    ResetKeyInput();
-    ResetSettings();
-    LineEditInit();
-    screenRows = 25;
-    currentAttr = attrGreyOnBlack;
+    ResetScriptedMachine(attrGreyOnBlack);
     menuRow = 9;
     recorder.inner = host;
     host = &recorder;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -125,3 +126,26 @@ inline int RunAttr(uint8_t column, uint8_t row, int count) {
 inline int CursorColumnOnScreen() { return video.cursorColumn + 1; }
 inline int CursorRowOnScreen() { return video.cursorRow + 1; }
 inline bool CursorShown() { return !BiosCursorHidden(); }
+
+// One labelled value cell of a page: the label in the window's colour, the value cell in
+// black on grey over its whole width with the value in it, and the window's colour on
+// both sides of the cell.
+struct LayoutCell {
+  uint8_t row, labelColumn;
+  std::string label;
+  uint8_t valueColumn, width;
+  std::string value;
+};
+
+inline void ExpectLayout(std::initializer_list<LayoutCell> cells) {
+  for (const LayoutCell& c : cells) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ScreenText(c.labelColumn, c.row, uint8_t(c.label.size())), c.label);
+    EXPECT_EQ(RunAttr(c.labelColumn, c.row, int(c.label.size())), 0x1F);
+    EXPECT_EQ(ScreenText(c.valueColumn, c.row, c.width),
+              c.value + std::string(c.width - c.value.size(), ' '));
+    EXPECT_EQ(RunAttr(c.valueColumn, c.row, c.width), 0x70);
+    EXPECT_EQ(CellAttr(uint8_t(c.valueColumn - 1), c.row), 0x1F);
+    EXPECT_EQ(CellAttr(uint8_t(c.valueColumn + c.width), c.row), 0x1F);
+  }
+}

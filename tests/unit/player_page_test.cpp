@@ -51,27 +51,13 @@ TEST_F(PlayerPageTest, DrawsWindowLabelsAndTheFirstRecord) {
   EXPECT_EQ(RunAttr(49, 9, 26), 0x1F);
   EXPECT_EQ(CellChar(77, 9), 0xCD);
 
-  struct Cell {
-    uint8_t row, labelColumn;
-    std::string label;
-    uint8_t valueColumn, width;
-    std::string value;
-  };
-  const Cell cells[] = {
+  ExpectLayout({
       {11, 4, "PLAYER NAME", 17, 30, "ModPlay"},
       {11, 49, "FILEMASK", 59, 17, "M"},
       {13, 4, "OPTIONS", 13, 40, "-q"},
       {13, 57, "USE LISTFILE", 71, 5, "FALSE"},
       {15, 4, "PLAYER PATH", 17, 59, "C:\\MP.EXE"},
-  };
-  for (const Cell& c : cells) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(ScreenText(c.labelColumn, c.row, uint8_t(c.label.size())), c.label);
-    EXPECT_EQ(RunAttr(c.labelColumn, c.row, int(c.label.size())), 0x1F);
-    EXPECT_EQ(ScreenText(c.valueColumn, c.row, c.width), c.value + std::string(c.width - c.value.size(), ' '));
-    EXPECT_EQ(RunAttr(c.valueColumn, c.row, c.width), 0x70);
-    EXPECT_EQ(CellAttr(uint8_t(c.valueColumn + c.width), c.row), 0x1F);
-  }
+  });
   EXPECT_TRUE(CursorShown());
   EXPECT_EQ(CursorColumnOnScreen(), 17);
   EXPECT_EQ(CursorRowOnScreen(), 11);

@@ -28,26 +28,12 @@ TEST_F(RipperPageTest, DrawsWindowLabelsAndValues) {
   EXPECT_EQ(ScreenText(32, 10, 16), "[ RIPPER SETUP ]");
   EXPECT_EQ(RunAttr(2, 10, 77), 0x1F);
 
-  struct Cell {
-    uint8_t row, labelColumn;
-    std::string label;
-    uint8_t valueColumn, width;
-    std::string value;
-  };
-  const Cell cells[] = {
+  ExpectLayout({
       {12, 4, "RIPPER DEVICE", 19, 19, "Adlib"},
       {12, 40, "RIPPER PORT", 53, 5, "2A0"},
       {12, 60, "RIPPER DMA", 72, 4, "5"},
       {14, 4, "SAMPLE DIR", 16, 60, "C:\\SAMPLES"},
-  };
-  for (const Cell& c : cells) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(ScreenText(c.labelColumn, c.row, uint8_t(c.label.size())), c.label);
-    EXPECT_EQ(RunAttr(c.labelColumn, c.row, int(c.label.size())), 0x1F);
-    EXPECT_EQ(ScreenText(c.valueColumn, c.row, c.width), c.value + std::string(c.width - c.value.size(), ' '));
-    EXPECT_EQ(RunAttr(c.valueColumn, c.row, c.width), 0x70);
-    EXPECT_EQ(CellAttr(uint8_t(c.valueColumn + c.width), c.row), 0x1F);
-  }
+  });
   EXPECT_TRUE(CursorShown());
   EXPECT_EQ(CursorColumnOnScreen(), 19);
   EXPECT_EQ(CursorRowOnScreen(), 12);

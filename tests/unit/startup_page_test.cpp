@@ -32,13 +32,7 @@ TEST_F(StartupPageTest, DrawsWindowLabelsAndValues) {
   EXPECT_EQ(ScreenText(34, 8, 12), "[ START-UP ]");
   EXPECT_EQ(RunAttr(2, 8, 77), 0x1F);
 
-  struct Cell {
-    uint8_t row, labelColumn;
-    std::string label;
-    uint8_t valueColumn, width;
-    std::string value;
-  };
-  const Cell cells[] = {
+  ExpectLayout({
       {10, 4, "TEMP", 10, 66, "C:\\TMP"},
       {12, 4, "START PATH", 16, 60, "D:\\MODS"},
       {14, 4, "ALWAYS REREAD", 19, 5, "TRUE "},
@@ -47,17 +41,7 @@ TEST_F(StartupPageTest, DrawsWindowLabelsAndValues) {
       {16, 4, "SCAN ALL DIRECTORIES", 26, 5, "FALSE"},
       {16, 33, "SCREENSAVER TIMEOUT", 53, 3, "120"},
       {16, 58, "USE LOGFILE", 71, 5, "TRUE "},
-  };
-  for (const Cell& c : cells) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(ScreenText(c.labelColumn, c.row, uint8_t(c.label.size())), c.label);
-    EXPECT_EQ(RunAttr(c.labelColumn, c.row, int(c.label.size())), 0x1F);
-    std::string shown = c.value + std::string(c.width - c.value.size(), ' ');
-    EXPECT_EQ(ScreenText(c.valueColumn, c.row, c.width), shown);
-    EXPECT_EQ(RunAttr(c.valueColumn, c.row, c.width), 0x70);
-    EXPECT_EQ(CellAttr(uint8_t(c.valueColumn - 1), c.row), 0x1F);
-    EXPECT_EQ(CellAttr(uint8_t(c.valueColumn + c.width), c.row), 0x1F);
-  }
+  });
   EXPECT_TRUE(CursorShown());
   EXPECT_EQ(CursorColumnOnScreen(), 10);
   EXPECT_EQ(CursorRowOnScreen(), 10);
