@@ -5,14 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
-need_packages cmake g++ ninja-build libncurses-dev libgtest-dev tmux clang
+need_packages cmake g++ ninja-build libncurses-dev libgtest-dev tmux clang libclang-rt-dev
 jobs=$(jobs_for_build)
 
 echo "== build (warnings are errors)"
 cmake -S . -B build-test -G Ninja -DZORV_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 echo "== unit and end-to-end tests"
-(cd build-test && ctest --output-on-failure -j"$jobs")
+(cd build-test && ctest --output-on-failure -j"$jobs") | tee build-test/ctest.log
+total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' build-test/ctest.log)
+failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' build-test/ctest.log)
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DZORV_WERROR=ON -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -26,3 +28,5 @@ if command -v clang++ >/dev/null; then
 else
   echo "skipped: the fuzz targets need clang++"
 fi
+
+echo "summary: $((total - failed)) passed, $failed failed"
