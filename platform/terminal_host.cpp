@@ -363,10 +363,19 @@ std::string UndoBytes() {
 
 } // namespace
 
+// The longest form of the notice that fits on one row of the terminal.
 std::string TooSmallNotice(int columns, int rows, int neededColumns, int neededRows) {
-  return "ZORV Configure needs a terminal of at least " + std::to_string(neededColumns) + "x" +
-         std::to_string(neededRows) + "; this one is " + std::to_string(columns) + "x" +
-         std::to_string(rows) + ".";
+  const std::string needed = std::to_string(neededColumns) + "x" + std::to_string(neededRows);
+  const std::string now = std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string forms[] = {
+      "ZORV Configure needs a terminal of at least " + needed + "; this one is " + now + ".",
+      "ZORV Configure needs at least " + needed + "; this is " + now + ".",
+      "Needs " + needed + ", not " + now,
+      needed + " needed",
+  };
+  for (const std::string& form : forms)
+    if (int(form.size()) <= columns) return form;
+  return forms[3];
 }
 
 bool TerminalUsable(std::string& reason) {

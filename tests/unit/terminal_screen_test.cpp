@@ -4,6 +4,7 @@
 
 #include "platform/terminal_colours.h"
 #include "platform/terminal_cp437.h"
+#include "platform/terminal_host.h"
 
 namespace {
 
@@ -83,3 +84,20 @@ TEST(TerminalScreen, ChoosesColourMode) {
 }
 
 } // namespace
+
+TEST(TooSmallNotice, TheLongestFormThatFitsTheRow) {
+  struct Case {
+    int columns, rows;
+    std::string notice;
+  } cases[] = {
+      {79, 25, "ZORV Configure needs a terminal of at least 80x25; this one is 79x25."},
+      {60, 20, "ZORV Configure needs at least 80x25; this is 60x20."},
+      {30, 10, "Needs 80x25, not 30x10"},
+      {12, 5, "80x25 needed"},
+  };
+  for (const Case& c : cases) {
+    std::string notice = TooSmallNotice(c.columns, c.rows, 80, 25);
+    EXPECT_EQ(notice, c.notice);
+    EXPECT_LE(int(notice.size()), c.columns);
+  }
+}
