@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_tree.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -75,26 +76,12 @@ void NoteErrorBox() {
 }
 
 struct NothingLost : ::testing::Test {
-  fs::path previous = fs::current_path();
-  fs::path root;
-  std::string savedPath;
+  TempTree tree;
+  EmptyPathVariable emptyPath;
+  fs::path root{tree.root};
 
-  void SetUp() override {
-    const char* p = std::getenv("PATH");
-    savedPath = p ? p : "";
-    setenv("PATH", "", 1);
-    char pattern[] = "/tmp/zorv-lost-XXXXXX";
-    root = fs::path(mkdtemp(pattern));
-    fs::current_path(root);
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    std::error_code ignored;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
-    setenv("PATH", savedPath.c_str(), 1);
-    fileFaults = FileFaults{};
-  }
+  void SetUp() override { tree.Enter(); }
+  void TearDown() override { fileFaults = FileFaults{}; }
 
   // The whole program from toolkit initialisation to its end; the faults are set after the
   // reset, so they apply to this run.

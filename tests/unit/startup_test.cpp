@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_tree.h"
 #include "platform/console.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -22,25 +23,15 @@ namespace {
 const char* const formats = "[MOD]\r\nFORMAT=MOD\r\nMASK=M\r\n[S3M]\r\nFORMAT=S3M\r\nMASK=S\r\n";
 
 struct StartupTest : ::testing::Test {
-  fs::path previous = fs::current_path();
-  fs::path root;
-  std::string savedPath;
+  TempTree tree;
+  EmptyPathVariable emptyPath;
+  fs::path root{tree.root};
 
   void SetUp() override {
-    const char* p = std::getenv("PATH");
-    savedPath = p ? p : "";
-    char pattern[] = "/tmp/zorv-startup-XXXXXX";
-    root = fs::path(mkdtemp(pattern));
-    fs::current_path(root);
-    setenv("PATH", "", 1);
+    tree.Enter();
     UseScriptedHost();
     ResetPc();
     ResetProgramState();
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    fs::remove_all(root);
-    setenv("PATH", savedPath.c_str(), 1);
   }
   void Write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

@@ -42,6 +42,25 @@ struct TempTree {
   }
 };
 
+// PATH emptied for the length of a test, so that no file along the user's PATH is found;
+// put back afterwards.
+struct EmptyPathVariable {
+  std::string saved;
+  bool wasSet = false;
+  EmptyPathVariable() {
+    const char* p = std::getenv("PATH");
+    wasSet = p != nullptr;
+    saved = p ? p : "";
+    setenv("PATH", "", 1);
+  }
+  ~EmptyPathVariable() {
+    if (wasSet)
+      setenv("PATH", saved.c_str(), 1);
+    else
+      unsetenv("PATH");
+  }
+};
+
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
