@@ -17,7 +17,7 @@
 
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/terminal_host.h"
+#include "terminal/terminal_host.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/runtime.h"
-#include "platform/terminal_host.h"
+#include "terminal/terminal_host.h"
 #include "shell/startup.h"
 
 #ifndef ZORV_VERSION

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "platform/terminal_output.h"
+#include "terminal/output.h"
 
 namespace {
 

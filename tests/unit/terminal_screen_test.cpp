@@ -2,9 +2,9 @@
 // attributes (sixteen colours, eight colours, monochrome).
 #include <gtest/gtest.h>
 
-#include "platform/terminal_colours.h"
-#include "platform/terminal_cp437.h"
-#include "platform/terminal_host.h"
+#include "terminal/colours.h"
+#include "terminal/cp437.h"
+#include "terminal/terminal_host.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Terminfo look-ups through ncurses.
 #define NCURSES_WIDECHAR 1
-#include "platform/terminal_terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

@@ -3,7 +3,7 @@
 // Input is read from the terminal's file descriptor as raw bytes and decoded by the key
 // decoder; ncurses itself never reads.
 #define NCURSES_WIDECHAR 1
-#include "platform/terminal_host.h"
+#include "terminal/terminal_host.h"
 
 #include <cerrno>
 #include <clocale>
@@ -25,12 +25,12 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/terminal_colours.h"
-#include "platform/terminal_cp437.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_output.h"
-#include "platform/terminal_restore.h"
-#include "platform/terminal_terminfo.h"
+#include "terminal/colours.h"
+#include "terminal/cp437.h"
+#include "terminal/keys.h"
+#include "terminal/output.h"
+#include "terminal/restore.h"
+#include "terminal/terminfo.h"
 
 namespace {
 

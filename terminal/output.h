@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/terminal_colours.h"
+#include "terminal/colours.h"
 
 // The terminal's control strings, taken from terminfo once at start (tests fill them in).
 struct OutputCodes {

@@ -1,5 +1,5 @@
 // The code page 437 table and its ASCII / line-drawing stand-ins.
-#include "platform/terminal_cp437.h"
+#include "terminal/cp437.h"
 
 #include <array>
 #include <unordered_map>

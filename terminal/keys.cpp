@@ -2,11 +2,11 @@
 // sequences, kitty and modifyOtherKeys key reports, SGR and X10 mouse reports, UTF-8 text.
 // Sequences follow one grammar (ESC [ parameters intermediates final, ESC O final), so a
 // sequence that is not known is recognised as a whole and dropped, never typed.
-#include "platform/terminal_keys.h"
+#include "terminal/keys.h"
 
 #include <cstdlib>
 
-#include "platform/terminal_cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The terminal writer: screen memory to terminal bytes, cell by changed cell.
 #define NCURSES_WIDECHAR 1
-#include "platform/terminal_output.h"
+#include "terminal/output.h"
 
 #include <cstring>
 #include <wchar.h>
@@ -8,7 +8,7 @@
 #include <curses.h>
 
 #include "platform/pc.h"
-#include "platform/terminal_cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

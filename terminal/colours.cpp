@@ -1,5 +1,5 @@
 // Attribute bytes as terminal renditions.
-#include "platform/terminal_colours.h"
+#include "terminal/colours.h"
 
 int DosColourToTerminal(int dosColour) {
   // DOS: black, blue, green, cyan, red, magenta, brown, light grey; terminals order the

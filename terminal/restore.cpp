@@ -1,5 +1,5 @@
 // The restore procedure, the held standard error and the signal handlers.
-#include "platform/terminal_restore.h"
+#include "terminal/restore.h"
 
 #include <cerrno>
 #include <cstdlib>
