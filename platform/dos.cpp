@@ -1,9 +1,7 @@
 // DOS services on a POSIX host: DOS-form paths mapped onto the host's directories, the
-// pending input/output status of the file operations, bounded line reading, and the save
-// that never loses the earlier file.
+// pending input/output status of the file operations and bounded line reading. The save has
+// a file of its own, save.cpp.
 #include "platform/dos.h"
-
-#include <signal.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,19 +10,18 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "platform/host.h"
 
 int pendingIoStatus = 0;
-FileFaults fileFaults;
 
 namespace {
 
 constexpr size_t maxLineLength = 255;
 constexpr int ctrlZ = 0x1A;
-constexpr size_t saveBufferBytes = 4096;
 
 void SetPending(int code) {
   if (pendingIoStatus == 0) pendingIoStatus = code;
@@ -171,263 +168,6 @@ int DirectoryError(int err) {
   return DosErrorFromErrno(err, false);
 }
 
-// ---- Fault injection: each counted operation may be told to fail once.
-
-bool Injected(int& count, int failAt, int err) {
-  ++count;
-  if (failAt != 0 && count == failAt) {
-    errno = err;
-    return true;
-  }
-  return false;
-}
-
-int CountedCreate(const std::string& path, int flags, mode_t mode) {
-  if (Injected(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return -1;
-  return open(path.c_str(), flags | O_CLOEXEC, mode);
-}
-
-bool CountedLink(const std::string& from, const std::string& to) {
-  if (Injected(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return false;
-  return link(from.c_str(), to.c_str()) == 0;
-}
-
-// Writes all of data, retrying short writes; each write(2) is one counted write.
-bool CountedWriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    if (Injected(fileFaults.writes, fileFaults.failWrite, EIO)) return false;
-    if (fileFaults.diskFull) {
-      errno = ENOSPC;
-      return false;
-    }
-    ssize_t written = write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-bool CountedFlush(int fd) {
-  if (Injected(fileFaults.flushes, fileFaults.failFlush, EIO)) return false;
-  return fsync(fd) == 0;
-}
-
-// Closes fd in every case; reports whether the close succeeded.
-bool CountedClose(int fd) {
-  bool injected = Injected(fileFaults.closes, fileFaults.failClose, EIO);
-  int saved = errno;
-  bool closed = close(fd) == 0;
-  if (injected) {
-    errno = saved;
-    return false;
-  }
-  return closed;
-}
-
-bool CountedRename(const std::string& from, const std::string& to) {
-  if (Injected(fileFaults.renames, fileFaults.failRename, EIO)) return false;
-  return rename(from.c_str(), to.c_str()) == 0;
-}
-
-void SyncDirectory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd); // best effort: the rename is already done
-  close(fd);
-}
-
-// A name beside path that no file has yet: ".NAME.~pid.n". Opened with O_EXCL, so a
-// name taken meanwhile is skipped.
-std::string TemporaryName(const std::string& path, int attempt) {
-  std::string directory = DirectoryPart(path);
-  size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return JoinPath(directory, "." + base + ".~" + std::to_string(getpid()) + "." +
-                                 std::to_string(attempt));
-}
-
-int CreateTemporary(const std::string& path, std::string& tempPath) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = TemporaryName(path, attempt);
-    int fd = CountedCreate(candidate, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-      tempPath = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// Follows a chain of symbolic links to the file that a save must replace; a dangling link
-// gives the path that it names.
-int ResolveLinks(const std::string& path, std::string& resolved) {
-  resolved = path;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st;
-    if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    ssize_t length = readlink(resolved.c_str(), buffer.data(), buffer.size());
-    if (length < 0) return DosErrorFromErrno(errno, true);
-    std::string target(buffer.data(), static_cast<size_t>(length));
-    if (target.empty() || target[0] != '/') target = JoinPath(DirectoryPart(resolved), target);
-    resolved = target;
-  }
-  return dosPathNotFound; // a loop of links
-}
-
-// Copies the bytes of the file at from into a new file at to, flushed and closed.
-int CopyFileTo(const std::string& from, const std::string& to, int flags) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return DosErrorFromErrno(errno, false);
-  int out = CountedCreate(to, O_WRONLY | O_CREAT | flags, 0600);
-  if (out < 0) {
-    int err = ErrorForPath(errno, to, true);
-    close(in);
-    return err;
-  }
-  struct stat st;
-  if (fstat(in, &st) == 0) fchmod(out, st.st_mode & 07777);
-  char buffer[16384];
-  int error = 0;
-  for (;;) {
-    ssize_t got = read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = DosErrorFromErrno(errno, false);
-      break;
-    }
-    if (got == 0) break;
-    if (!CountedWriteAll(out, std::string_view(buffer, static_cast<size_t>(got)))) {
-      error = DosErrorFromErrno(errno, true);
-      break;
-    }
-  }
-  close(in);
-  if (error == 0 && !CountedFlush(out)) error = DosErrorFromErrno(errno, true);
-  if (!CountedClose(out) && error == 0) error = DosErrorFromErrno(errno, true);
-  return error;
-}
-
-// Keeps the earlier file as backupPath, replacing an older backup only once the new one
-// holds every byte: a hard link (or a copy where links are not possible) under a temporary
-// name, then renamed over the old backup.
-int MakeBackup(const std::string& target, const std::string& backupPath) {
-  std::string tempBackup;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = TemporaryName(backupPath, attempt);
-    if (!PathExists(candidate)) {
-      tempBackup = candidate;
-      break;
-    }
-  }
-  if (tempBackup.empty()) return dosAccessDenied;
-  if (!CountedLink(target, tempBackup)) {
-    int err = errno;
-    if (err != EXDEV && err != EPERM && err != EMLINK && err != ENOTSUP) {
-      return ErrorForPath(err, tempBackup, true);
-    }
-    int error = CopyFileTo(target, tempBackup, O_EXCL);
-    if (error != 0) {
-      unlink(tempBackup.c_str());
-      return error;
-    }
-  }
-  if (!CountedRename(tempBackup, backupPath)) {
-    int error = DosErrorFromErrno(errno, true);
-    unlink(tempBackup.c_str());
-    return error;
-  }
-  // A rename between two links of one file does nothing and leaves the old name.
-  unlink(tempBackup.c_str());
-  return 0;
-}
-
-// In place there is no new directory entry to be had, so the older backup is overwritten
-// with the earlier file's bytes before the target is touched.
-int MakeBackupInPlace(const std::string& target, const std::string& backupPath) {
-  // A backup that is another link of the target would be cut along with it.
-  struct stat t, b;
-  if (stat(target.c_str(), &t) == 0 && stat(backupPath.c_str(), &b) == 0 &&
-      t.st_dev == b.st_dev && t.st_ino == b.st_ino) {
-    return dosAccessDenied;
-  }
-  return CopyFileTo(target, backupPath, O_TRUNC);
-}
-
-// The signals that end the program are held while a save is under way, so that the save
-// either completes or is abandoned (its new file removed) before the program ends.
-sigset_t maskBeforeSave;
-bool endSignalsHeld = false;
-
-void HoldEndSignals() {
-  if (endSignalsHeld) return;
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) sigaddset(&held, sig);
-  if (sigprocmask(SIG_BLOCK, &held, &maskBeforeSave) == 0) endSignalsHeld = true;
-}
-
-void ReleaseEndSignals() {
-  if (!endSignalsHeld) return;
-  endSignalsHeld = false;
-  sigprocmask(SIG_SETMASK, &maskBeforeSave, nullptr);
-}
-
-// The whole of a file's bytes; false when it cannot be read.
-bool ReadAllBytes(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[16384];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close(fd);
-      return got == 0;
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-}
-
-// After a failed rewrite in place: the earlier bytes go back, the file cut to them first so
-// that they fit wherever they fitted before. Best effort, and past the fault injection: the
-// failure being reported is the one that counts.
-void PutBackInPlace(const std::string& path, const std::string& earlier) {
-  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return;
-  std::string_view rest = earlier;
-  while (!rest.empty()) {
-    ssize_t written = write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(written));
-  }
-  fsync(fd);
-  close(fd);
-}
-
-void ResetSaveFile(SaveFile& file) {
-  ReleaseEndSignals();
-  file.fd = -1;
-  file.tempPath.clear();
-  file.pending.clear();
-  file.inPlace = false;
-}
-
-// Ends a failed save: the new file goes, the target was never touched.
-int FailSave(SaveFile& file, int error) {
-  if (file.fd >= 0) close(file.fd);
-  if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
-  ResetSaveFile(file);
-  return error;
-}
-
 } // namespace
 
 // ---- Errors
@@ -443,6 +183,7 @@ int DosErrorFromErrno(int err, bool writing) {
     case ENFILE: return dosTooManyOpenFiles;
     case EACCES:
     case EPERM:
+    case EEXIST:
     case EROFS:
     case EISDIR:
     case ETXTBSY: return dosAccessDenied;
@@ -454,6 +195,30 @@ int DosErrorFromErrno(int err, bool writing) {
 }
 
 // DosErrorText lives beside RunError in runtime.cpp, which prints it.
+
+const char* ErrnoCause(int err) {
+  switch (err) {
+    case ENOENT: return "no such file or directory";
+    case ENOTDIR: return "a part of the path is not a directory";
+    case ENAMETOOLONG: return "the name is too long";
+    case EMFILE:
+    case ENFILE: return "out of file descriptors";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "read-only file system";
+    case EISDIR: return "is a directory";
+    case ETXTBSY: return "the file is busy";
+    case EEXIST: return "the name is already taken";
+    case ELOOP: return "a symbolic link where none may be";
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file size limit is reached";
+    case EXDEV: return "on another file system";
+    case EIO: return "input/output error of the device";
+    case ENOMEM: return "out of memory";
+    default: return "system error";
+  }
+}
 
 // ---- Time
 
@@ -598,10 +363,17 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList) {
     }
   }
   bool plainName = name.find('/') == std::string_view::npos;
+  // A directory named twice (a long PATH often repeats them) is searched once.
+  std::vector<std::pair<dev_t, ino_t>> searched;
   for (const std::string& directory : directories) {
     std::string exact = JoinPath(directory, name);
     if (IsRegularFile(exact)) return LexicalAbsolute(exact);
     if (!plainName) continue;
+    struct stat st;
+    if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
+    if (std::find(searched.begin(), searched.end(), identity) != searched.end()) continue;
+    searched.push_back(identity);
     for (const std::string& entry : EntriesIgnoringCase(directory, name)) {
       std::string candidate = JoinPath(directory, entry);
       if (IsRegularFile(candidate)) return LexicalAbsolute(candidate);
@@ -612,53 +384,104 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList) {
 
 // ---- Text files for reading
 
-// Files are read by the one program thread only, so the stream needs no locking.
+namespace {
+
+constexpr size_t readBufferBytes = 1 << 16;
+
+// Where the byte c lies next at or after from in the buffer, or the buffer's end.
+size_t NextByte(const TextFile& file, char c, size_t from) {
+  const void* found = std::memchr(file.buffer.data() + from, c, file.end - from);
+  return found ? size_t(static_cast<const char*>(found) - file.buffer.data()) : file.end;
+}
+
+// Makes sure unread bytes are in the buffer; false at the end of the file or on a failure
+// (left in the pending status).
+bool Fill(TextFile& file) {
+  if (file.start < file.end) return true;
+  file.start = file.end = 0;
+  for (;;) {
+    if (InjectedFault(fileFaults.reads, fileFaults.failRead, fileFaults.readErrno)) {
+      SetPending(DosErrorFromErrno(errno, false));
+      return false;
+    }
+    ssize_t got = read(file.fd, file.buffer.data(), file.buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      SetPending(DosErrorFromErrno(errno, false));
+      return false;
+    }
+    if (got == 0) return false;
+    file.end = size_t(got);
+    DigestAdd(file.digest, file.buffer.data(), file.end);
+    file.asRead.bytesRead += uint64_t(got);
+    // Each line-ending byte is looked for once per occurrence, so a buffer costs one pass.
+    file.nextCr = NextByte(file, '\r', 0);
+    file.nextLf = NextByte(file, '\n', 0);
+    file.nextEof = NextByte(file, char(ctrlZ), 0);
+    return true;
+  }
+}
+
+// The first line-ending byte at or after start: CR, LF or Ctrl-Z, or the buffer's end.
+size_t LineEnd(TextFile& file) {
+  if (file.nextCr < file.start) file.nextCr = NextByte(file, '\r', file.start);
+  if (file.nextLf < file.start) file.nextLf = NextByte(file, '\n', file.start);
+  if (file.nextEof < file.start) file.nextEof = NextByte(file, char(ctrlZ), file.start);
+  return std::min({file.nextCr, file.nextLf, file.nextEof});
+}
+
+} // namespace
+
 void TextOpenRead(TextFile& file, const std::string& path) {
   if (file.open) TextClose(file);
   file.path = path;
   file.atEnd = false;
+  file.start = file.end = 0;
+  file.asRead = FileAsRead{};
+  file.digest = ContentDigest{};
   if (pendingIoStatus != 0) return;
   if (path.empty()) {
     SetPending(dosFileNotFound);
     return;
   }
   // O_NONBLOCK keeps a FIFO from waiting for a writer; only regular files are read.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = InjectedFault(fileFaults.opens, fileFaults.failOpen, fileFaults.readErrno)
+               ? -1
+               : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     SetPending(ErrorForPath(errno, path, false));
     return;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (InjectedFault(fileFaults.stats, fileFaults.failStat, fileFaults.readErrno) || fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    SetPending(DosErrorFromErrno(err, false));
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
     close(fd);
     SetPending(dosAccessDenied);
     return;
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  file.handle = fdopen(fd, "rb");
-  if (file.handle == nullptr) {
-    int err = errno;
-    close(fd);
-    SetPending(DosErrorFromErrno(err, false));
-    return;
-  }
+  file.fd = fd;
+  file.buffer.resize(readBufferBytes);
+  file.asRead.opened = true;
+  file.asRead.device = uint64_t(st.st_dev);
+  file.asRead.inode = uint64_t(st.st_ino);
+  file.asRead.size = int64_t(st.st_size);
+  file.asRead.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   file.open = true;
 }
 
 bool TextEof(TextFile& file) {
   if (!file.open || file.atEnd || pendingIoStatus != 0) return true;
-  int c = getc_unlocked(file.handle);
-  if (c == EOF) {
-    if (ferror(file.handle)) SetPending(DosErrorFromErrno(errno, false));
+  if (!Fill(file) || file.buffer[file.start] == char(ctrlZ)) {
     file.atEnd = true;
     return true;
   }
-  if (c == ctrlZ) {
-    file.atEnd = true;
-    return true;
-  }
-  ungetc(c, file.handle);
   return false;
 }
 
@@ -671,23 +494,25 @@ void TextReadLine(TextFile& file, std::string& line) {
   }
   if (file.atEnd) return;
   for (;;) {
-    int c = getc_unlocked(file.handle);
-    if (c == EOF) {
-      if (ferror(file.handle)) SetPending(DosErrorFromErrno(errno, false));
+    if (!Fill(file)) {
       file.atEnd = true;
       return;
     }
-    if (c == ctrlZ) {
+    size_t stop = LineEnd(file);
+    if (line.size() < maxLineLength) {
+      size_t take = std::min(stop - file.start, maxLineLength - line.size());
+      line.append(file.buffer.data() + file.start, take);
+    }
+    file.start = stop;
+    if (stop == file.end) continue; // the line goes on in the next piece of the file
+    char c = file.buffer[file.start++];
+    if (c == char(ctrlZ)) {
       file.atEnd = true;
       return;
     }
-    if (c == '\r') {
-      int next = getc_unlocked(file.handle);
-      if (next != '\n' && next != EOF) ungetc(next, file.handle);
-      return;
-    }
-    if (c == '\n') return;
-    if (line.size() < maxLineLength) line.push_back(static_cast<char>(c));
+    // A line feed right after a carriage return belongs to the line end.
+    if (c == '\r' && Fill(file) && file.buffer[file.start] == '\n') ++file.start;
+    return;
   }
 }
 
@@ -696,121 +521,15 @@ void TextClose(TextFile& file) {
     SetPending(dosFileNotOpen);
     return;
   }
-  // The handle is released even while a failure is pending, so none is ever leaked.
-  if (fclose(file.handle) != 0) SetPending(DosErrorFromErrno(errno, false));
-  file.handle = nullptr;
+  // The descriptor is released even while a failure is pending, so none is ever leaked.
+  bool injected = InjectedFault(fileFaults.readCloses, fileFaults.failReadClose, fileFaults.readErrno);
+  int err = errno;
+  if (close(file.fd) != 0 && !injected) err = errno, injected = true;
+  if (injected) SetPending(DosErrorFromErrno(err, false));
+  file.asRead.digest = DigestValue(file.digest);
+  file.fd = -1;
   file.open = false;
   file.atEnd = false;
-}
-
-// ---- Saving
-
-int SaveOpen(SaveFile& file, const std::string& targetPath, const std::string& backupPath) {
-  ResetSaveFile(file);
-  file.backupPath = backupPath;
-  file.hadTarget = false;
-  file.mode = 0644;
-  if (targetPath.empty()) return dosPathNotFound;
-  int error = ResolveLinks(targetPath, file.targetPath);
-  if (error != 0) return error;
-  struct stat st;
-  if (stat(file.targetPath.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return dosAccessDenied;
-    // All write bits off is the read-only attribute; checked apart from access(), which
-    // lets root write anything.
-    if ((st.st_mode & 0222) == 0 || access(file.targetPath.c_str(), W_OK) != 0) {
-      return dosAccessDenied;
-    }
-    file.hadTarget = true;
-    file.mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return ErrorForPath(errno, file.targetPath, true);
-  }
-  HoldEndSignals();
-  file.fd = CreateTemporary(file.targetPath, file.tempPath);
-  if (file.fd < 0) {
-    int err = errno;
-    // A directory that takes no new file: the target itself is written, as DOS did.
-    if ((err == EACCES || err == EPERM) && file.hadTarget) {
-      file.fd = CountedCreate(file.targetPath, O_WRONLY, 0);
-      if (file.fd < 0) return FailSave(file, ErrorForPath(errno, file.targetPath, true));
-      file.inPlace = true;
-      return 0;
-    }
-    return FailSave(file, ErrorForPath(err, file.targetPath, true));
-  }
-  if (file.hadTarget) {
-    fchmod(file.fd, file.mode);
-    if (fchown(file.fd, st.st_uid, st.st_gid) != 0) {
-      // Only root may give the file away; anyone else keeps it as the owner.
-    }
-  }
-  return 0;
-}
-
-int SaveWriteLine(SaveFile& file, std::string_view line) {
-  if (file.fd < 0) return dosFileNotOpen;
-  file.pending.append(line);
-  file.pending.append("\r\n");
-  // In place nothing reaches the target before the commit, so a failure leaves it whole.
-  if (!file.inPlace && file.pending.size() >= saveBufferBytes) {
-    if (!CountedWriteAll(file.fd, file.pending)) {
-      return FailSave(file, DosErrorFromErrno(errno, true));
-    }
-    file.pending.clear();
-  }
-  return 0;
-}
-
-int SaveCommit(SaveFile& file) {
-  if (file.fd < 0) return dosFileNotOpen;
-  if (file.inPlace) {
-    if (!file.backupPath.empty()) {
-      int error = MakeBackupInPlace(file.targetPath, file.backupPath);
-      if (error != 0) return FailSave(file, error);
-    }
-    // A failure once the rewrite has begun puts the earlier bytes back, so that a failed
-    // save never leaves a mixture of the new and the earlier file.
-    std::string earlier;
-    bool haveEarlier = ReadAllBytes(file.targetPath, earlier);
-    // Overwritten from the start and cut afterwards, so that blocks the earlier file
-    // already holds are reused and a full disk fails as late as possible.
-    if (lseek(file.fd, 0, SEEK_SET) != 0 || !CountedWriteAll(file.fd, file.pending) ||
-        ftruncate(file.fd, static_cast<off_t>(file.pending.size())) != 0 ||
-        !CountedFlush(file.fd)) {
-      int error = DosErrorFromErrno(errno, true);
-      if (haveEarlier) PutBackInPlace(file.targetPath, earlier);
-      return FailSave(file, error);
-    }
-    int fd = file.fd;
-    file.fd = -1;
-    if (!CountedClose(fd)) {
-      int error = DosErrorFromErrno(errno, true);
-      if (haveEarlier) PutBackInPlace(file.targetPath, earlier);
-      return FailSave(file, error);
-    }
-    ResetSaveFile(file);
-    return 0;
-  }
-  if (!CountedWriteAll(file.fd, file.pending) || !CountedFlush(file.fd)) {
-    return FailSave(file, DosErrorFromErrno(errno, true));
-  }
-  file.pending.clear();
-  int fd = file.fd;
-  file.fd = -1;
-  if (!CountedClose(fd)) return FailSave(file, DosErrorFromErrno(errno, true));
-  if (file.hadTarget && !file.backupPath.empty()) {
-    int error = MakeBackup(file.targetPath, file.backupPath);
-    if (error != 0) return FailSave(file, error);
-  }
-  if (!CountedRename(file.tempPath, file.targetPath)) {
-    return FailSave(file, DosErrorFromErrno(errno, true));
-  }
-  SyncDirectory(DirectoryPart(file.targetPath));
-  ResetSaveFile(file);
-  return 0;
-}
-
-void SaveAbandon(SaveFile& file) {
-  FailSave(file, 0);
+  file.buffer.clear();
+  file.buffer.shrink_to_fit();
 }

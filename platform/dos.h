@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/save.h"
 
 // DOS error numbers used by the system.
 enum DosError : int {
@@ -26,6 +29,7 @@ enum DosError : int {
 };
 int DosErrorFromErrno(int err, bool writing);
 const char* DosErrorText(int code); // short English words for a code ("access denied")
+const char* ErrnoCause(int err);    // the cause of a failed system call, in words
 
 // Time of day (function 2Ch).
 void DosGetTime(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& hundredths);
@@ -62,43 +66,22 @@ bool DosFindFirstFile(std::string_view path);
 // skipped. Returns the absolute path or the empty text.
 std::string DosFileSearch(std::string_view name, std::string_view pathList);
 
-// A sequential text file opened for reading. Lines end at CR, CR LF or LF; Ctrl-Z ends the
-// file; a line is cut to 255 characters and the rest of it skipped.
+// A sequential text file opened for reading, through a buffer. Lines end at CR, CR LF or
+// LF; Ctrl-Z ends the file; a line is cut to 255 characters and the rest of it skipped.
+// While it is read, asRead records which file it is and a digest of the bytes read, so that
+// a save can tell later whether the file on disk is still that one.
 struct TextFile {
-  std::FILE* handle = nullptr;
+  int fd = -1;
   bool open = false;
   bool atEnd = false;
   std::string path;
+  std::vector<char> buffer;
+  size_t start = 0, end = 0;            // the unread bytes of the buffer
+  size_t nextCr = 0, nextLf = 0, nextEof = 0; // where each line-ending byte lies next (end: none)
+  FileAsRead asRead;
+  ContentDigest digest;
 };
 void TextOpenRead(TextFile& file, const std::string& path); // failure -> pending status
 bool TextEof(TextFile& file);                               // true also when not open
 void TextReadLine(TextFile& file, std::string& line);       // failure -> pending status
 void TextClose(TextFile& file); // closing a file that was never opened is a failure (103)
-
-// Saving a file whole: the lines go to a new file beside the target, which replaces the
-// target only once everything is written and flushed. Each call returns 0 or the DOS error
-// number of the first failure; after a failure SaveAbandon removes the new file.
-struct SaveFile {
-  std::string targetPath;  // where the file ends up
-  std::string tempPath;    // the new file while it is written ("" when writing in place)
-  std::string backupPath;  // where the earlier file is kept ("" for none)
-  int fd = -1;
-  bool inPlace = false;
-  bool hadTarget = false;
-  uint32_t mode = 0644;
-  std::string pending;     // bytes not yet written
-};
-int SaveOpen(SaveFile& file, const std::string& targetPath, const std::string& backupPath);
-int SaveWriteLine(SaveFile& file, std::string_view line); // appends CR LF
-int SaveCommit(SaveFile& file);
-void SaveAbandon(SaveFile& file);
-
-// Fault injection for the save: the Nth call (counted from 1) of an operation fails with
-// the given errno; 0 means never. diskFull makes every write fail with ENOSPC.
-struct FileFaults {
-  int failCreate = 0, failWrite = 0, failFlush = 0, failClose = 0, failRename = 0;
-  bool diskFull = false;
-  int createErrno = EIO; // errno of an injected create failure (EACCES: a closed directory)
-  int creates = 0, writes = 0, flushes = 0, closes = 0, renames = 0;
-};
-extern FileFaults fileFaults;

@@ -7,16 +7,29 @@
 
 static std::vector<ExitHook> exitHooks;
 
-void Halt(int exitCode) { throw ProgramEnd{exitCode, ""}; }
+static std::string endNotes;
 
-void HaltWithMessage(int exitCode, const std::string& message) { throw ProgramEnd{exitCode, message}; }
-
-void RunError(int dosError, const std::string& what) {
-  throw ProgramEnd{dosError, "Runtime error " + std::to_string(dosError) + ": " + what + " (" +
-                                 DosErrorText(dosError) + ")"};
+// The notes come after the end's own message, one a line.
+static std::string WithNotes(std::string message) {
+  if (!endNotes.empty()) message += (message.empty() ? "" : "\n") + endNotes;
+  endNotes.clear();
+  return message;
 }
 
-void HeapOverflow() { throw ProgramEnd{203, "Runtime error 203: heap overflow (out of memory)"}; }
+void NoteAtEnd(const std::string& line) { endNotes += (endNotes.empty() ? "" : "\n") + line; }
+
+void ClearEndNotes() { endNotes.clear(); }
+
+void Halt(int exitCode) { throw ProgramEnd{exitCode, WithNotes("")}; }
+
+void HaltWithMessage(int exitCode, const std::string& message) { throw ProgramEnd{exitCode, WithNotes(message)}; }
+
+void RunError(int dosError, const std::string& what) {
+  throw ProgramEnd{dosError, WithNotes("Runtime error " + std::to_string(dosError) + ": " + what + " (" +
+                                       DosErrorText(dosError) + ")")};
+}
+
+void HeapOverflow() { throw ProgramEnd{203, WithNotes("Runtime error 203: heap overflow (out of memory)")}; }
 
 void AddExitHook(ExitHook hook) { exitHooks.push_back(hook); }
 

@@ -14,6 +14,9 @@ struct ProgramEnd {
 [[noreturn]] void HaltWithMessage(int exitCode, const std::string& message);
 // The run-time input/output failure: "Runtime error N: <what> (<error words>)".
 [[noreturn]] void RunError(int dosError, const std::string& what);
+// A line to be printed after the terminal is restored, however the program ends.
+void NoteAtEnd(const std::string& line);
+void ClearEndNotes();
 // The run-time heap-overflow error, exit code 203.
 [[noreturn]] void HeapOverflow();
 

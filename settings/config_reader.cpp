@@ -2,6 +2,8 @@
 // that begins with no known key is skipped, and a value it cannot use falls back to a default.
 #include "settings/config_reader.h"
 
+#include <sys/stat.h>
+
 #include "platform/dos.h"
 #include "settings/format_file.h"
 #include "settings/settings_store.h"
@@ -38,6 +40,7 @@ struct PendingEntry {
 
 PendingEntry pendingEntry;
 int nextSlot = 1;
+int startPathStatus = 0; // a failed change to the start path, reported once the file is read
 uint16_t pendingPort = defaultPort;
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -75,6 +78,10 @@ void SetStartPath(const std::string& value) {
   std::string path = settings.startPath.text;
   while (!path.empty() && (path.back() == ' ' || path.back() == '\\')) path.pop_back();
   settings.startPath = NormaliseDirectory(path, true);
+  // A directory that cannot be entered does not end the reading: its failure is taken out of
+  // the pending status (which would stop the reader) and reported after the file is read.
+  int status = IOResult();
+  if (startPathStatus == 0) startPathStatus = status;
 }
 
 void CloseSection(int slot) {
@@ -177,6 +184,10 @@ void ApplyConfigLine(ConfigKey key, const std::string& value) {
 
 } // namespace
 
+bool configWasRead = false;
+FileAsRead configAsRead;
+int configReadError = 0;
+
 ConfigKey ClassifyConfigLine(std::string& line) {
   const std::string whole = line;
   uint16_t found = 0;
@@ -218,6 +229,8 @@ void ReadConfig(const std::string& configFilePath) {
   nextSlot = 1;
   pendingEntry = PendingEntry{};
   pendingPort = defaultPort;
+  startPathStatus = 0;
+  configReadError = 0;
   TextFile file;
   std::string line;
   if (FileExists(configFilePath)) {
@@ -231,7 +244,13 @@ void ReadConfig(const std::string& configFilePath) {
   }
   // Closing a file that was never opened is a failure too, so a missing file shows the box.
   TextClose(file);
+  configWasRead = true;
+  configAsRead = file.asRead;
   int status = IOResult();
+  struct stat st;
+  if (status != 0 && !configFilePath.empty() && lstat(configFilePath.c_str(), &st) == 0)
+    configReadError = status;
+  if (status == 0) status = startPathStatus;
   if (status != 0) ErrorBox(int16_t(status), "Error reading ZORV.CFG");
   if (!pendingEntry.name.empty() && nextSlot <= playerSlots) CloseSection(nextSlot++);
   playerTable.count = uint8_t(nextSlot - 1);

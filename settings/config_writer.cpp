@@ -4,9 +4,11 @@
 
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "settings/config_reader.h"
 #include "settings/settings_store.h"
 #include "shell/startup.h"
 #include "tui/text_utils.h"
+#include "tui/windows.h"
 
 namespace {
 
@@ -118,8 +120,13 @@ std::string ConfigBackupPath(const std::string& savePath) {
 
 void WriteConfig() {
   std::string path = ConfigSavePath();
+  // A file that exists but was not read whole would lose what was not read: it stays as it is.
+  if (configReadError != 0) {
+    ErrorBox(int16_t(configReadError), "ZORV.CFG was not read whole: not saved");
+    RunError(configReadError, path + " was not read whole and is left as it was; not saved");
+  }
   SaveFile file;
-  int code = SaveOpen(file, path, ConfigBackupPath(path));
+  int code = SaveOpen(file, path, ConfigBackupPath(path), configWasRead ? &configAsRead : nullptr);
   if (code == 0) {
     for (const std::string& line : ConfigLines()) {
       code = SaveWriteLine(file, line);
@@ -129,6 +136,9 @@ void WriteConfig() {
   if (code == 0) code = SaveCommit(file);
   if (code != 0) {
     SaveAbandon(file);
-    RunError(code, "cannot write " + path);
+    RunError(code, file.failure.empty() ? "cannot write " + path : file.failure);
   }
+  if (!file.keptPath.empty())
+    NoteAtEnd(path + " had been changed by another program since it was read; that version is kept as " +
+              file.keptPath);
 }

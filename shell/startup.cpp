@@ -119,4 +119,8 @@ void ResetProgramState() {
   pendingIoStatus = 0;
   fileFaults = FileFaults{};
   ClearExitHooks();
+  ClearEndNotes();
+  configWasRead = false;
+  configAsRead = FileAsRead{};
+  configReadError = 0;
 }

@@ -321,6 +321,9 @@ TEST_F(DosFiles, SaveFaultsLoseNothing) {
   };
   for (const Kind& kind : kinds) {
     for (int n = 1; n <= kind.count; ++n) {
+      // New files each time: after a failed rename the backup may be another link of the target.
+      std::filesystem::remove(cfg);
+      std::filesystem::remove(bak);
       tree.File("ZORV.CFG", oldBytes);
       tree.File("ZORV.BAK", olderBackup);
       fileFaults = FileFaults{};
