@@ -363,8 +363,9 @@ bool IsStaleName(const std::string& name, const std::string& baseName) {
   std::string pidText = name.substr(prefix.size(), dot - prefix.size());
   if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) return false;
   if (name.find_first_not_of("0123456789", dot + 1) != std::string::npos) return false;
+  // This process saves one file at a time, so a name of its own is left over as well.
   pid_t pid = pid_t(std::stol(pidText));
-  return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+  return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH);
 }
 
 void RemoveStaleNames(int directoryFd, const std::string& baseName, const std::string& otherBase) {
@@ -416,8 +417,11 @@ bool SameAsRead(SaveFile& file, const FileAsRead& asRead) {
   struct stat st;
   if (file.earlierFd < 0 || fstat(file.earlierFd, &st) != 0) return false;
   int64_t modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // The time of the last change counts only for bytes the reader did not reach: a file read
+  // whole is the same file while its identity and its bytes are.
+  bool readWhole = asRead.bytesRead >= uint64_t(asRead.size);
   if (uint64_t(st.st_dev) != asRead.device || uint64_t(st.st_ino) != asRead.inode ||
-      int64_t(st.st_size) != asRead.size || modifiedNs != asRead.modifiedNs)
+      int64_t(st.st_size) != asRead.size || (!readWhole && modifiedNs != asRead.modifiedNs))
     return false;
   ContentDigest digest;
   std::string buffer(1 << 16, '\0');
@@ -438,7 +442,7 @@ bool SameAsRead(SaveFile& file, const FileAsRead& asRead) {
 int CreateNewFile(SaveFile& file) {
   // Created with no more permission than the target's; exactly its mode once it is ours.
   mode_t mode = file.hadTarget ? mode_t(file.mode & 0777) : 0666;
-  file.fd = CountedCreateUnnamed(file.directoryFd, mode);
+  file.fd = fileFaults.noUnnamedFiles ? (errno = EOPNOTSUPP, -1) : CountedCreateUnnamed(file.directoryFd, mode);
   if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = TemporaryName(file.baseName, attempt);

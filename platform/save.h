@@ -95,6 +95,7 @@ struct FileFaults {
   int failCreate = 0, failWrite = 0, failFlush = 0, failClose = 0, failRename = 0;
   int failDirectoryFlush = 0;
   bool diskFull = false;
+  bool noUnnamedFiles = false; // as on a file system without O_TMPFILE
   int createErrno = EIO; // errno of an injected create failure (EACCES: a closed directory)
   SaveStep stopAt = stepNone;
   int creates = 0, writes = 0, flushes = 0, closes = 0, renames = 0, directoryFlushes = 0;

@@ -122,7 +122,7 @@ void WriteConfig() {
   std::string path = ConfigSavePath();
   // A file that exists but was not read whole would lose what was not read: it stays as it is.
   if (configReadError != 0) {
-    ErrorBox(int16_t(configReadError), "ZORV.CFG was not read whole: not saved");
+    ErrorBox(int16_t(configReadError), "ZORV.CFG not read whole: not saved");
     RunError(configReadError, path + " was not read whole and is left as it was; not saved");
   }
   SaveFile file;

@@ -266,6 +266,143 @@ TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
   }
 }
 
+// A read that fails at any point (open, the look at the file, any read, the close) shows the
+// error box; a save then refuses to replace the file that was not read whole: the error
+// box again, then the run-time error with the read's error number, both files untouched.
+TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
+  // Long enough for several reads through the buffer.
+  const std::string earlier = EarlierConfig() + std::string(300000, ';') + "\r\nRIPPER_DMA=3\r\n";
+  auto prepare = [&](bool withConfig) {
+    WriteAll(root / "ZORV.FMT", formatsText);
+    fs::remove(root / "ZORV.CFG");
+    if (withConfig) WriteAll(root / "ZORV.CFG", earlier);
+    WriteAll(root / "ZORV.BAK", olderBackup);
+  };
+  // How many of each operation reading ZORV.FMT takes, and reading both.
+  prepare(false);
+  Run("x\x1b");
+  const FileFaults formatsOnly = fileFaults;
+  prepare(true);
+  Run("\x1b");
+  const FileFaults both = fileFaults;
+  ASSERT_GE(both.reads - formatsOnly.reads, 4);
+  struct Kind {
+    const char* name;
+    int FileFaults::*failAt;
+    int FileFaults::*counted;
+    int err;
+    int dosError;
+  } kinds[] = {
+      {"open", &FileFaults::failOpen, &FileFaults::opens, EACCES, dosAccessDenied},
+      {"open, out of descriptors", &FileFaults::failOpen, &FileFaults::opens, EMFILE, dosTooManyOpenFiles},
+      {"look at the file", &FileFaults::failStat, &FileFaults::stats, EIO, dosDiskReadError},
+      {"read", &FileFaults::failRead, &FileFaults::reads, EIO, dosDiskReadError},
+      {"close", &FileFaults::failReadClose, &FileFaults::readCloses, EIO, dosDiskReadError},
+  };
+  int injected = 0;
+  for (const Kind& kind : kinds) {
+    for (int n = formatsOnly.*kind.counted + 1; n <= both.*kind.counted; ++n) {
+      SCOPED_TRACE(std::string(kind.name) + " #" + std::to_string(n));
+      prepare(true);
+      FileFaults faults;
+      faults.*kind.failAt = n;
+      faults.readErrno = kind.err;
+      // a key for the read's error box, 5 to save, a key for the refusal's box
+      ProgramEnd end = Run("x5x", faults, [] {
+        std::string row = ScreenRowText(13);
+        if (row.find("Error reading") != std::string::npos || row.find("not saved") != std::string::npos)
+          if (boxRows.empty() || boxRows.back() != row) boxRows.push_back(row);
+      });
+      ++injected;
+      ASSERT_EQ(boxRows.size(), 2u);
+      EXPECT_NE(boxRows[0].find("Error reading ZORV.CFG"), std::string::npos) << boxRows[0];
+      EXPECT_NE(boxRows[1].find("not read whole: not saved"), std::string::npos) << boxRows[1];
+      EXPECT_EQ(end.exitCode, kind.dosError) << end.message;
+      EXPECT_EQ(end.message.rfind("Runtime error " + std::to_string(kind.dosError) + ": ", 0), 0u) << end.message;
+      EXPECT_NE(end.message.find("ZORV.CFG was not read whole"), std::string::npos) << end.message;
+      EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+      EXPECT_EQ(ReadAll(root / "ZORV.BAK"), olderBackup);
+      EXPECT_EQ(Names(root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
+    }
+  }
+  // The first run, with no ZORV.CFG yet: the box, then the save goes ahead.
+  prepare(false);
+  ProgramEnd first = Run("x5");
+  EXPECT_EQ(first.exitCode, 0) << first.message;
+  EXPECT_TRUE(fs::exists(root / "ZORV.CFG"));
+  RecordProperty("readFaultsInjected", injected);
+  std::printf("[ NOTE     ] %d read faults injected; no save replaced the file that was not read whole\n", injected);
+}
+
+// Root enters every directory, so root runs this as nobody.
+struct AsUser {
+  bool switched = false;
+  explicit AsUser(uid_t uid) {
+    if (geteuid() == 0) switched = seteuid(uid) == 0;
+  }
+  ~AsUser() {
+    if (switched && seteuid(0) != 0) std::abort();
+  }
+};
+
+TEST_F(NothingLost, AStartPathThatCannotBeEnteredDoesNotStopTheReading) {
+  fs::create_directories(root / "closed");
+  chmod((root / "closed").c_str(), 0600); // a directory without search permission
+  fs::permissions(root, fs::perms::all, fs::perm_options::add);
+  WriteAll(root / "ZORV.FMT", formatsText);
+  WriteAll(root / "ZORV.CFG", "START_PATH=" + (root / "closed").string() +
+                                  "\r\nTEMP=C:\\AFTER\r\n[Later player]\r\nFILEMASK=S\r\nSCREENSAVER_TIMEOUT=30\r\n");
+  ProgramEnd end;
+  {
+    AsUser nobody(65534);
+    end = Run("x5");
+    ASSERT_EQ(boxRows.size(), 1u); // the failed change is reported once
+    EXPECT_NE(boxRows[0].find("Error reading ZORV.CFG"), std::string::npos) << boxRows[0];
+    EXPECT_EQ(settings.temp.text, "C:\\AFTER"); // every line after it was read
+    EXPECT_EQ(playerTable.count, 1);
+    EXPECT_EQ(settings.screensaverTimeout, 30);
+  }
+  chmod((root / "closed").c_str(), 0755);
+  EXPECT_EQ(end.exitCode, 0) << end.message; // the file was read whole: it may be saved
+  std::string saved = ReadAll(root / "ZORV.CFG");
+  EXPECT_NE(saved.find("TEMP=C:\\AFTER\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("[Later player]\r\n"), std::string::npos);
+}
+
+// Another program saves ZORV.CFG while the editor is open: the editor's save keeps that
+// version under a name of its own, and says so after the end.
+TEST_F(NothingLost, AVersionSavedMeanwhileByAnotherProgramIsKept) {
+  const std::string earlier = EarlierConfig();
+  const std::string other = "; saved by another program meanwhile\r\nTEMP=C:\\OTHER\r\n";
+  static std::string otherBytes;
+  static fs::path target;
+  otherBytes = other;
+  target = root / "ZORV.CFG";
+  WriteAll(root / "ZORV.FMT", formatsText);
+  WriteAll(root / "ZORV.CFG", earlier);
+  WriteAll(root / "ZORV.BAK", olderBackup);
+  ProgramEnd end = Run(editAndSave, FileFaults{}, [] {
+    if (!otherBytes.empty()) {
+      std::ofstream(target.string() + ".other", std::ios::binary) << otherBytes;
+      fs::rename(target.string() + ".other", target);
+      otherBytes.clear();
+    }
+  });
+  EXPECT_EQ(end.exitCode, 0) << end.message;
+  EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), other);
+  EXPECT_EQ(ReadAll(root / "ZORV.B01"), other);
+  EXPECT_NE(end.message.find("changed by another program"), std::string::npos) << end.message;
+  EXPECT_NE(end.message.find((root / "ZORV.B01").string()), std::string::npos) << end.message;
+  // Nobody else saved: no note, nothing kept.
+  WriteAll(root / "ZORV.CFG", earlier);
+  fs::remove(root / "ZORV.B01");
+  end = Run(editAndSave);
+  EXPECT_EQ(end.exitCode, 0) << end.message;
+  EXPECT_EQ(end.message, "");
+  EXPECT_FALSE(fs::exists(root / "ZORV.B01"));
+}
+
 // Large and strange files, built here at run time.
 std::string Repeat(const std::string& unit, size_t bytes) {
   std::string s;

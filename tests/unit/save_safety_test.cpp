@@ -1,0 +1,523 @@
+// The save under the file layer's hard cases: stopped dead after each of its steps (as a kill
+// would stop it), waiting for another save of the same directory, a target changed since it
+// was read, backups that are links, planted links in a shared directory, the mode of the new
+// file, and the words of its failures.
+#include "platform/save.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos.h"
+#include "temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string olderBackup = "; an older backup\r\n";
+const std::string earlierBytes = "; the earlier file, by hand\r\nTEMP=C:\\EARLIER\r\n" + std::string(9000, ';') + "\r\n";
+
+std::string NewLine(int i) { return "LINE=" + std::to_string(i) + std::string(60, '.'); }
+std::string NewBytes(int count) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) bytes += NewLine(i) + "\r\n";
+  return bytes;
+}
+constexpr int newLines = 200; // several buffered writes
+
+struct SaveResult {
+  int error = 0;
+  std::string failure, kept;
+  SaveStep stoppedAt = stepNone;
+};
+
+SaveResult SaveLines(const std::string& target, const std::string& backup, int count,
+                     const FileAsRead* asRead = nullptr) {
+  SaveResult result;
+  SaveFile file;
+  try {
+    result.error = SaveOpen(file, target, backup, asRead);
+    for (int i = 1; result.error == 0 && i <= count; ++i) result.error = SaveWriteLine(file, NewLine(i));
+    if (result.error == 0) result.error = SaveCommit(file);
+  } catch (const SaveStopped& stop) {
+    result.stoppedAt = stop.step;
+  }
+  if (result.error != 0) SaveAbandon(file);
+  result.failure = file.failure;
+  result.kept = file.keptPath;
+  return result;
+}
+
+// What a reader sees of the file now.
+FileAsRead ReadNow(const std::string& path) {
+  TextFile file;
+  TextOpenRead(file, path);
+  std::string line;
+  while (!TextEof(file)) TextReadLine(file, line);
+  TextClose(file);
+  IOResult();
+  return file.asRead;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+void Rewrite(const std::string& path, const std::string& bytes) {
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct SaveSafety : ::testing::Test {
+  TempTree tree;
+  std::string cfg = tree.Path("ZORV.CFG"), bak = tree.Path("ZORV.BAK");
+  void SetUp() override {
+    pendingIoStatus = 0;
+    fileFaults = FileFaults{};
+  }
+  void TearDown() override {
+    fileFaults = FileFaults{};
+    saveLockWaitMs = 5000;
+  }
+  void Prepare() {
+    Rewrite(cfg, earlierBytes);
+    chmod(cfg.c_str(), 0600);
+    Rewrite(bak, olderBackup);
+    chmod(bak.c_str(), 0600);
+  }
+};
+
+// A pid of a process that has ended.
+pid_t GonePid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+} // namespace
+
+TEST_F(SaveSafety, StoppedAfterAnyStepLeavesACompleteVersionAndTheNextSaveCleansUp) {
+  struct Way {
+    const char* what;
+    bool inPlace, noUnnamed;
+    std::vector<SaveStep> steps;
+  } ways[] = {
+      {"replacing the file", false, false,
+       {stepLocked, stepNewWritten, stepBackupLinked, stepBackupInPlace, stepNewNamed, stepReplaced}},
+      {"replacing, without unnamed files", false, true,
+       {stepLocked, stepNewWritten, stepBackupLinked, stepBackupInPlace, stepNewNamed, stepReplaced}},
+      {"in place", true, false, {stepLocked, stepInPlaceBackedUp, stepInPlaceWritten, stepInPlaceCut}},
+  };
+  for (const Way& way : ways) {
+    for (SaveStep step : way.steps) {
+      SCOPED_TRACE(std::string(way.what) + ", step " + std::to_string(int(step)));
+      Prepare();
+      fileFaults = FileFaults{};
+      fileFaults.stopAt = step;
+      fileFaults.noUnnamedFiles = way.noUnnamed;
+      if (way.inPlace) {
+        fileFaults.failCreate = 1;
+        fileFaults.createErrno = EACCES;
+      }
+      SaveResult stopped = SaveLines(cfg, bak, newLines);
+      ASSERT_EQ(stopped.stoppedAt, step) << stopped.error << " " << stopped.failure;
+      std::string target = ReadBytes(cfg), backup = ReadBytes(bak);
+      // The earlier file is complete in the target or in the backup at every moment; the
+      // target is a complete version but while it is rewritten in place.
+      EXPECT_TRUE(target == earlierBytes || backup == earlierBytes);
+      EXPECT_TRUE(backup == olderBackup || backup == earlierBytes);
+      if (!way.inPlace || step == stepLocked) { EXPECT_TRUE(target == earlierBytes || target == NewBytes(newLines)); }
+      if (way.inPlace && step >= stepInPlaceBackedUp) { EXPECT_EQ(backup, earlierBytes); }
+      // Whatever a stop leaves has no more permission than the target.
+      for (const std::string& name : Entries(tree.root)) EXPECT_EQ(ModeOf(tree.Path(name)) & ~mode_t(0600), 0u) << name;
+      // The next save (of a process whose pid the left names do not carry) removes them.
+      for (const std::string& name : Entries(tree.root)) {
+        size_t mark = name.find(".~");
+        if (mark == std::string::npos) continue;
+        std::string base = name.substr(0, mark);
+        fs::rename(tree.Path(name), tree.Path(base + ".~" + std::to_string(GonePid()) + ".0"));
+      }
+      fileFaults = FileFaults{};
+      SaveResult next = SaveLines(cfg, bak, 3);
+      ASSERT_EQ(next.error, 0) << next.failure;
+      EXPECT_EQ(ReadBytes(cfg), NewBytes(3));
+      EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+    }
+  }
+}
+
+TEST_F(SaveSafety, NamesOfLiveProcessesAndOfOthersStay) {
+  Prepare();
+  // pid 1 is alive: its name stays; a file of another user is not ours to remove.
+  tree.File(".ZORV.CFG.~1.0", "init's");
+  std::string gone = ".ZORV.BAK.~" + std::to_string(GonePid()) + ".3";
+  tree.File(gone, "left by a killed save");
+  std::string othersGone = ".ZORV.CFG.~" + std::to_string(GonePid()) + ".1";
+  tree.File(othersGone, "another user's");
+  bool root = geteuid() == 0;
+  if (root) { ASSERT_EQ(chown(tree.Path(othersGone).c_str(), 65534, 65534), 0); }
+  ASSERT_EQ(SaveLines(cfg, bak, 2).error, 0);
+  std::set<std::string> expected = {"ZORV.BAK", "ZORV.CFG", ".ZORV.CFG.~1.0"};
+  if (root) expected.insert(othersGone);
+  EXPECT_EQ(Entries(tree.root), expected);
+}
+
+TEST_F(SaveSafety, ASaveWaitsForAnotherSaveOfTheDirectory) {
+  Prepare();
+  int holder = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  // Held throughout: the save gives up, naming the file, and touches nothing.
+  saveLockWaitMs = 50;
+  SaveResult busy = SaveLines(cfg, bak, 2);
+  EXPECT_EQ(busy.error, dosAccessDenied);
+  EXPECT_NE(busy.failure.find("another program is saving " + cfg), std::string::npos) << busy.failure;
+  EXPECT_EQ(ReadBytes(cfg), earlierBytes);
+  EXPECT_EQ(ReadBytes(bak), olderBackup);
+  // Released meanwhile: the save goes on once the other is done.
+  saveLockWaitMs = 5000;
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    flock(holder, LOCK_UN);
+  });
+  SaveResult waited = SaveLines(cfg, bak, 2);
+  release.join();
+  close(holder);
+  EXPECT_EQ(waited.error, 0) << waited.failure;
+  EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+  EXPECT_EQ(ReadBytes(bak), earlierBytes);
+}
+
+TEST_F(SaveSafety, ATargetChangedSinceItWasReadIsKept) {
+  const std::string other = "; saved by another program meanwhile\r\nTEMP=C:\\OTHER\r\n";
+  struct Case {
+    const char* what;
+    bool existedWhenRead;
+    void (*change)(const std::string& path, const std::string& bytes);
+    bool kept;
+  } cases[] = {
+      {"rewritten in place", true,
+       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true},
+      {"rewritten in place, same length", true,
+       [](const std::string& p, const std::string&) {
+         std::string bytes = ReadBytes(p);
+         bytes[40] = 'X';
+         std::fstream(p, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+       },
+       true},
+      {"replaced by a rename", true,
+       [](const std::string& p, const std::string& b) {
+         std::ofstream(p + ".new", std::ios::binary) << b;
+         fs::rename(p + ".new", p);
+       },
+       true},
+      {"created where there was none", false,
+       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true},
+      {"removed", true, [](const std::string& p, const std::string&) { fs::remove(p); }, false},
+      {"left as it was", true, [](const std::string&, const std::string&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+    if (c.existedWhenRead) Rewrite(cfg, earlierBytes);
+    FileAsRead asRead = ReadNow(cfg);
+    c.change(cfg, other);
+    std::string onDisk = fs::exists(cfg) ? ReadBytes(cfg) : "";
+    SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
+    ASSERT_EQ(saved.error, 0) << saved.failure;
+    EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+    if (c.kept) {
+      EXPECT_EQ(saved.kept, tree.Path("ZORV.B01"));
+      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), onDisk);
+      EXPECT_EQ(ReadBytes(bak), onDisk);
+    } else {
+      EXPECT_EQ(saved.kept, "");
+      EXPECT_FALSE(fs::exists(tree.Path("ZORV.B01")));
+    }
+  }
+  // A second instance that read the same file: its save keeps the first one's version under
+  // the next free name, and every complete version is the result, the backup or kept.
+  Rewrite(cfg, earlierBytes);
+  FileAsRead first = ReadNow(cfg), second = ReadNow(cfg);
+  ASSERT_EQ(SaveLines(cfg, bak, 5, &first).error, 0);
+  SaveResult late = SaveLines(cfg, bak, 7, &second);
+  ASSERT_EQ(late.error, 0);
+  EXPECT_EQ(late.kept, tree.Path("ZORV.B01"));
+  EXPECT_EQ(ReadBytes(cfg), NewBytes(7));
+  EXPECT_EQ(ReadBytes(bak), NewBytes(5));
+  EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), NewBytes(5));
+  // A third keeps its other version under the next free name.
+  FileAsRead third = ReadNow(cfg);
+  ASSERT_EQ(SaveLines(cfg, bak, 8).error, 0);
+  EXPECT_EQ(SaveLines(cfg, bak, 9, &third).kept, tree.Path("ZORV.B02"));
+  EXPECT_EQ(ReadBytes(tree.Path("ZORV.B02")), NewBytes(8));
+
+  // In place there is no name to keep it under: refused, the other version untouched.
+  Rewrite(cfg, earlierBytes);
+  Rewrite(bak, olderBackup);
+  FileAsRead asRead = ReadNow(cfg);
+  std::ofstream(cfg, std::ios::binary) << other;
+  fileFaults = FileFaults{};
+  fileFaults.failCreate = 1;
+  fileFaults.createErrno = EACCES;
+  SaveResult refused = SaveLines(cfg, bak, 2, &asRead);
+  EXPECT_EQ(refused.error, dosAccessDenied);
+  EXPECT_NE(refused.failure.find("changed by another program"), std::string::npos) << refused.failure;
+  EXPECT_EQ(ReadBytes(cfg), other);
+  EXPECT_EQ(ReadBytes(bak), olderBackup);
+}
+
+TEST_F(SaveSafety, LinksAndPermissions) {
+  const bool root = geteuid() == 0;
+  const std::string victimBytes = "; a file of someone else's\r\n";
+  struct Case {
+    const char* what;
+    bool inPlace;
+    void (*plant)(const TempTree& tree); // after the target, backup and victim are made
+    int error;                           // 0: saved
+    const char* failureWords;            // in the failure, when refused
+    bool needsRoot = false;
+  } cases[] = {
+      {"backup a symlink to another file", false,
+       [](const TempTree& t) { fs::remove(t.Path("ZORV.BAK")); fs::create_symlink("victim", t.Path("ZORV.BAK")); },
+       0, ""},
+      {"backup a hard link of another file", false,
+       [](const TempTree& t) { fs::remove(t.Path("ZORV.BAK")); fs::create_hard_link(t.Path("victim"), t.Path("ZORV.BAK")); },
+       0, ""},
+      {"in place, backup a symlink", true,
+       [](const TempTree& t) { fs::remove(t.Path("ZORV.BAK")); fs::create_symlink("victim", t.Path("ZORV.BAK")); },
+       dosAccessDenied, "symbolic link"},
+      {"in place, backup a hard link", true,
+       [](const TempTree& t) { fs::remove(t.Path("ZORV.BAK")); fs::create_hard_link(t.Path("victim"), t.Path("ZORV.BAK")); },
+       dosAccessDenied, "other names"},
+      {"in place, backup readable by more users", true,
+       [](const TempTree& t) { chmod(t.Path("ZORV.BAK").c_str(), 0644); }, dosAccessDenied, "more users"},
+      {"in place, backup of another user", true,
+       [](const TempTree& t) { ASSERT_EQ(chown(t.Path("ZORV.BAK").c_str(), 65534, 65534), 0); },
+       dosAccessDenied, "another user", true},
+      {"in place, a backup of our own", true, [](const TempTree&) {}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) continue; // giving a file away takes root
+    for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+    Prepare();
+    tree.File("victim", victimBytes);
+    chmod(tree.Path("victim").c_str(), 0640);
+    c.plant(tree);
+    fileFaults = FileFaults{};
+    if (c.inPlace) {
+      fileFaults.failCreate = 1;
+      fileFaults.createErrno = EACCES;
+    }
+    SaveResult result = SaveLines(cfg, bak, 2);
+    EXPECT_EQ(result.error, c.error) << result.failure;
+    // Whatever happens, the other file keeps its bytes and its mode.
+    EXPECT_EQ(ReadBytes(tree.Path("victim")), victimBytes);
+    EXPECT_EQ(ModeOf(tree.Path("victim")), 0640u);
+    if (c.error == 0) {
+      EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+      EXPECT_EQ(ReadBytes(bak), earlierBytes);
+      EXPECT_EQ(ModeOf(cfg), 0600u);
+      struct stat st;
+      ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_nlink, 1u);
+    } else {
+      EXPECT_NE(result.failure.find(c.failureWords), std::string::npos) << result.failure;
+      EXPECT_NE(result.failure.find(bak), std::string::npos) << result.failure; // it names the backup
+      EXPECT_EQ(ReadBytes(cfg), earlierBytes);
+    }
+  }
+
+}
+
+// A directory that really takes no new file; root creates files anywhere, so root runs
+// these as nobody.
+TEST_F(SaveSafety, InPlaceInAClosedDirectory) {
+  const bool root = geteuid() == 0;
+  tree.Dir("closed");
+  const std::string dir = tree.Path("closed"), target = dir + "/ZORV.CFG", backup = dir + "/ZORV.BAK";
+  struct Case {
+    const char* what;
+    bool withBackup;
+    int error;
+  } cases[] = {{"no backup there", false, dosAccessDenied}, {"a backup of our own", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chmod(dir.c_str(), 0755);
+    for (const std::string& name : Entries(dir)) fs::remove(dir + "/" + name);
+    Rewrite(target, earlierBytes);
+    chmod(target.c_str(), 0600);
+    if (c.withBackup) {
+      Rewrite(backup, olderBackup);
+      chmod(backup.c_str(), 0600);
+    }
+    if (root) {
+      chmod(tree.root.c_str(), 0755);
+      for (const std::string& p : {dir, target, backup}) lchown(p.c_str(), 65534, 65534);
+    }
+    chmod(dir.c_str(), 0555);
+    SaveResult result;
+    {
+      if (root) { ASSERT_EQ(seteuid(65534), 0); }
+      result = SaveLines(target, backup, 2);
+      if (root) { ASSERT_EQ(seteuid(0), 0); }
+    }
+    EXPECT_EQ(result.error, c.error) << result.failure;
+    if (c.error != 0) {
+      // The words name the backup that cannot be made, not a failure to write the target.
+      EXPECT_NE(result.failure.find("as the backup " + backup), std::string::npos) << result.failure;
+      EXPECT_NE(result.failure.find("takes no new file"), std::string::npos) << result.failure;
+      EXPECT_EQ(ReadBytes(target), earlierBytes);
+      EXPECT_EQ(Entries(dir), (std::set<std::string>{"ZORV.CFG"}));
+    } else {
+      EXPECT_EQ(ReadBytes(target), NewBytes(2));
+      EXPECT_EQ(ReadBytes(backup), earlierBytes);
+      EXPECT_EQ(ModeOf(backup), 0600u);
+      EXPECT_EQ(Entries(dir), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+    }
+  }
+  chmod(dir.c_str(), 0755);
+}
+
+TEST_F(SaveSafety, APlantedSymlinkInASharedDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting a link as another user takes root";
+  tree.Dir("shared");
+  tree.Dir("elsewhere");
+  chmod(tree.Path("shared").c_str(), 01777);
+  tree.File("elsewhere/precious", "; the planter's choice\r\n");
+  const std::string shared = tree.Path("shared/ZORV.CFG");
+  struct Case {
+    const char* what;
+    const char* pointsTo;
+    uid_t owner;
+    bool followed;
+  } cases[] = {
+      {"planted by another user, to a file", "../elsewhere/precious", 65534, false},
+      {"planted by another user, dangling", "../elsewhere/new-file", 65534, false},
+      {"our own link", "../elsewhere/precious", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(shared);
+    fs::remove(tree.Path("shared/ZORV.BAK"));
+    tree.File("elsewhere/precious", "; the planter's choice\r\n");
+    fs::create_symlink(c.pointsTo, shared);
+    ASSERT_EQ(lchown(shared.c_str(), c.owner, c.owner), 0);
+    SaveResult result = SaveLines(shared, tree.Path("shared/ZORV.BAK"), 2);
+    if (c.followed) {
+      EXPECT_EQ(result.error, 0) << result.failure;
+      EXPECT_TRUE(fs::is_symlink(shared)); // the link kept, the real file updated
+      EXPECT_EQ(ReadBytes(tree.Path("elsewhere/precious")), NewBytes(2));
+    } else {
+      EXPECT_EQ(result.error, dosAccessDenied);
+      EXPECT_NE(result.failure.find("another user in a shared directory"), std::string::npos) << result.failure;
+      EXPECT_EQ(ReadBytes(tree.Path("elsewhere/precious")), "; the planter's choice\r\n");
+      EXPECT_FALSE(fs::exists(tree.Path("elsewhere/new-file")));
+      EXPECT_EQ(Entries(tree.Path("shared")), (std::set<std::string>{"ZORV.CFG"}));
+    }
+  }
+}
+
+TEST_F(SaveSafety, TheNewFileNeverHasMorePermissionThanTheTarget) {
+  // Seen at the first moment it has a name, with either way of making it.
+  mode_t mask = umask(0);
+  for (bool noUnnamed : {false, true}) {
+    for (mode_t mode : {0600, 0640, 0604}) {
+      SCOPED_TRACE(std::to_string(noUnnamed) + " " + std::to_string(mode));
+      for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+      Prepare();
+      chmod(cfg.c_str(), mode);
+      fileFaults = FileFaults{};
+      fileFaults.noUnnamedFiles = noUnnamed;
+      // Without unnamed files the name comes with the create; else only before the rename.
+      fileFaults.stopAt = noUnnamed ? stepNewWritten : stepNewNamed;
+      SaveResult stopped = SaveLines(cfg, bak, 2);
+      ASSERT_NE(stopped.stoppedAt, stepNone);
+      int seen = 0;
+      for (const std::string& name : Entries(tree.root)) {
+        if (name.rfind(".ZORV.CFG.~", 0) != 0) continue;
+        ++seen;
+        EXPECT_EQ(ModeOf(tree.Path(name)), mode);
+      }
+      EXPECT_EQ(seen, 1);
+    }
+  }
+  umask(mask);
+}
+
+TEST_F(SaveSafety, FailuresNameTheFileAndTheCause) {
+  struct Case {
+    const char* what;
+    FileFaults faults;
+    int error;
+    const char* words;
+  } cases[] = {
+      {"out of file descriptors", {.failCreate = 1, .createErrno = EMFILE}, dosTooManyOpenFiles, "out of file descriptors"},
+      {"a name taken", {.failCreate = 1, .createErrno = EEXIST}, dosAccessDenied, "already taken"},
+      {"a full disk", {.diskFull = true}, dosDiskWriteError, "the disk is full"},
+      {"the backup's link", {.failCreate = 2, .createErrno = EIO}, dosDiskWriteError, "as the backup " },
+      {"the directory's flush", {.failDirectoryFlush = 1}, dosDiskWriteError, "directory could not be flushed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare();
+    fileFaults = c.faults;
+    SaveResult result = SaveLines(cfg, bak, 2);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_NE(result.failure.find(cfg), std::string::npos) << result.failure;
+    EXPECT_NE(result.failure.find(c.words), std::string::npos) << result.failure;
+    EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+  }
+}
+
+// Reading through the buffer: the digest is the same however the file is cut into reads,
+// and the lines are the same at every buffer boundary.
+TEST(ReadBuffer, LinesAndDigestAcrossBufferBoundaries) {
+  TempTree tree;
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; text.size() < 300000; ++i) {
+    std::string line = std::string(size_t(i % 300), char('a' + i % 26));
+    const char* end = i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+    text += line + end;
+    expected.push_back(line.substr(0, 255));
+  }
+  tree.File("big", text);
+  std::vector<std::string> lines;
+  TextFile file;
+  TextOpenRead(file, tree.Path("big"));
+  while (!TextEof(file)) {
+    std::string line;
+    TextReadLine(file, line);
+    lines.push_back(line);
+  }
+  TextClose(file);
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(file.asRead.bytesRead, text.size());
+  for (size_t piece : {size_t(1), size_t(7), size_t(31), size_t(32), size_t(33), size_t(65536)}) {
+    ContentDigest digest;
+    for (size_t at = 0; at < text.size(); at += piece)
+      DigestAdd(digest, text.data() + at, std::min(piece, text.size() - at));
+    EXPECT_EQ(DigestValue(digest), file.asRead.digest) << piece;
+  }
+  ContentDigest other;
+  std::string changed = text;
+  changed[123456] ^= 1;
+  DigestAdd(other, changed.data(), changed.size());
+  EXPECT_NE(DigestValue(other), file.asRead.digest);
+}
