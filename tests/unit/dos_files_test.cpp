@@ -412,8 +412,9 @@ TEST_F(DosFiles, SaveInPlaceWhereNoNewFileMayBeMade) {
     close(probe);
     GTEST_SKIP() << "this user may create files in a read-only directory";
   }
-  ASSERT_EQ(SaveLines(tree.Path("closed/ZORV.CFG"), "", 2), 0);
-  EXPECT_EQ(ReadBytes(tree.Path("closed/ZORV.CFG")), ExpectedBytes(2));
+  // With no backup to keep the earlier bytes in first, the rewrite is refused.
+  EXPECT_EQ(SaveLines(tree.Path("closed/ZORV.CFG"), "", 2), dosAccessDenied);
+  EXPECT_EQ(ReadBytes(tree.Path("closed/ZORV.CFG")), oldBytes);
   EXPECT_EQ(Entries(tree.Path("closed")), (std::set<std::string>{"ZORV.CFG"}));
 }
 
