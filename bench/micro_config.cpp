@@ -110,6 +110,8 @@ void SaveInto(benchmark::State& state, const fs::path& parent) {
   if (playerTable.count != 50) return state.SkipWithError("the fixture did not read");
   configFilePath = scratch.configPath;
   startDirectory = scratch.dir.string();
+  // Each save here follows the one before, not a reading of the file: nothing to compare.
+  configWasRead = false;
   for (auto _ : state) {
     try {
       WriteConfig();
@@ -122,6 +124,72 @@ void BM_SaveConfig50PlayersDisk(benchmark::State& state) { SaveInto(state, fs::t
 void BM_SaveConfig50PlayersMemoryFs(benchmark::State& state) { SaveInto(state, "/dev/shm"); }
 BENCHMARK(BM_SaveConfig50PlayersDisk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveConfig50PlayersMemoryFs)->Unit(benchmark::kMicrosecond);
+
+// Huge inputs: reading costs what the disk costs, growing linearly with the size.
+void ReadBigConfig(benchmark::State& state, const std::string& unit, size_t bytes) {
+  if (!PrepareSystem()) return state.SkipWithError("examples/ZORV.FMT did not read");
+  Scratch scratch(fs::temp_directory_path());
+  {
+    std::ofstream out(scratch.configPath, std::ios::binary);
+    std::string block;
+    while (block.size() < (1u << 20)) block += unit;
+    for (size_t written = 0; written < bytes; written += block.size()) out << block;
+    out << "RIPPER_DMA=5\r\n";
+  }
+  size_t size = size_t(fs::file_size(scratch.configPath));
+  for (auto _ : state) {
+    ResetSettings();
+    ReadConfig(scratch.configPath);
+    benchmark::DoNotOptimize(settings.ripperDma);
+  }
+  if (settings.ripperDma != 5) state.SkipWithError("the last line was not read");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+void BM_ReadConfigComments(benchmark::State& state) {
+  ReadBigConfig(state, "; a comment line of no interest\r\n", size_t(state.range(0)) << 20);
+}
+BENCHMARK(BM_ReadConfigComments)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+void BM_ReadConfigNulLines(benchmark::State& state) {
+  ReadBigConfig(state, std::string((1u << 20) - 2, '\0') + "\r\n", size_t(state.range(0)) << 20);
+}
+BENCHMARK(BM_ReadConfigNulLines)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// A sparse file of 4 GiB: one line of NUL bytes, all of it to be skipped.
+void BM_ReadConfigSparse4GiB(benchmark::State& state) {
+  if (!PrepareSystem()) return state.SkipWithError("examples/ZORV.FMT did not read");
+  Scratch scratch(fs::temp_directory_path());
+  if (truncate(scratch.configPath.c_str(), off_t(4) << 30) != 0) return state.SkipWithError("no sparse file here");
+  for (auto _ : state) {
+    ResetSettings();
+    ReadConfig(scratch.configPath);
+    benchmark::DoNotOptimize(playerTable.count);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(4) << 30));
+}
+BENCHMARK(BM_ReadConfigSparse4GiB)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// LocateFile along a PATH of 3,000 directories without the file: distinct ones of 50
+// entries each (0), or /usr/bin named 3,000 times (1).
+void BM_LocateAlongLongPath(benchmark::State& state) {
+  Scratch scratch(fs::temp_directory_path());
+  std::string path;
+  for (int i = 0; i < 3000; ++i) {
+    std::string dir = state.range(0) == 0 ? (scratch.dir / ("d" + std::to_string(i))).string() : "/usr/bin";
+    if (state.range(0) == 0) {
+      fs::create_directory(dir);
+      if (i % 60 == 0)
+        for (int f = 0; f < 50; ++f) std::ofstream(dir + "/file" + std::to_string(f));
+    }
+    path += (path.empty() ? "" : ":") + dir;
+  }
+  std::string saved = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", path.c_str(), 1);
+  fs::current_path(scratch.dir);
+  for (auto _ : state) benchmark::DoNotOptimize(LocateFile("ZORV.FMT"));
+  setenv("PATH", saved.c_str(), 1);
+  fs::current_path("/");
+}
+BENCHMARK(BM_LocateAlongLongPath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

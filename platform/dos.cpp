@@ -386,7 +386,8 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList) {
 
 namespace {
 
-constexpr size_t readBufferBytes = 1 << 16;
+// A megabyte at a time: smaller reads of a sparse file cost the kernel far more per byte.
+constexpr size_t readBufferBytes = 1 << 20;
 
 // Where the byte c lies next at or after from in the buffer, or the buffer's end.
 size_t NextByte(const TextFile& file, char c, size_t from) {
@@ -467,7 +468,8 @@ void TextOpenRead(TextFile& file, const std::string& path) {
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   file.fd = fd;
-  file.buffer.resize(readBufferBytes);
+  // No bigger than the file needs (a small file comes in one read).
+  file.buffer.resize(std::min(readBufferBytes, std::max<size_t>(4096, size_t(st.st_size) + 1)));
   file.asRead.opened = true;
   file.asRead.device = uint64_t(st.st_dev);
   file.asRead.inode = uint64_t(st.st_ino);

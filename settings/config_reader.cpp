@@ -189,9 +189,13 @@ FileAsRead configAsRead;
 int configReadError = 0;
 
 ConfigKey ClassifyConfigLine(std::string& line) {
-  const std::string whole = line;
+  // The line as it came, for a section line (the only key that needs it after the match).
+  const std::string whole = !line.empty() && line[0] == '[' ? line : std::string();
   uint16_t found = 0;
   for (uint16_t k = keyTemp; k <= keyScreensaverTimeout; ++k) {
+    // A key can match only a line that begins with its first letter: the others are passed
+    // over without upper-casing the line for each of them.
+    if (line.empty() || UpperChar(line[0]) != configKeyTexts[k][0]) continue;
     if (!MatchKey(configKeyTexts[k], k, line, found)) continue;
     switch (k) {
     case keyPlayer:
