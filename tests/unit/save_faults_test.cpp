@@ -271,7 +271,7 @@ TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
 // box again, then the run-time error with the read's error number, both files untouched.
 TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
   // Long enough for several reads through the buffer.
-  const std::string earlier = EarlierConfig() + std::string(300000, ';') + "\r\nRIPPER_DMA=3\r\n";
+  const std::string earlier = EarlierConfig() + std::string(3500000, ';') + "\r\nRIPPER_DMA=3\r\n";
   auto prepare = [&](bool withConfig) {
     WriteAll(root / "ZORV.FMT", formatsText);
     fs::remove(root / "ZORV.CFG");
