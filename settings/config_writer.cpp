@@ -5,8 +5,8 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
+#include "settings/located_files.h"
 #include "settings/settings_store.h"
-#include "shell/startup.h"
 #include "tui/text_utils.h"
 #include "tui/windows.h"
 
