@@ -22,6 +22,9 @@ cmake --build build-asan -j"$jobs" --target unit_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build-asan/unit_tests --gtest_brief=1
 
+echo "== crash consistency of the save, a short run of the kill script"
+./fuzz/kill_saves.sh --kills 30 --in-place-kills 10
+
 echo "== fuzz targets, a short run of each under the sanitizers"
 if command -v clang++ >/dev/null; then
   ./fuzz/run.sh --short

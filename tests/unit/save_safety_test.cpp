@@ -521,3 +521,37 @@ TEST(ReadBuffer, LinesAndDigestAcrossBufferBoundaries) {
   DigestAdd(other, changed.data(), changed.size());
   EXPECT_NE(DigestValue(other), file.asRead.digest);
 }
+
+// Forty instances that read the same file and then save at once: the lock puts the saves in
+// a row, and each save finds the one before it and keeps it, so every instance's version
+// is the result, the backup or kept under a name of its own.
+TEST_F(SaveSafety, SimultaneousSavesLoseNoVersion) {
+  Prepare();
+  const int instances = 40;
+  FileAsRead asRead = ReadNow(cfg);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int k = 1; k <= instances; ++k) {
+    pid_t child = fork();
+    if (child == 0) {
+      close(go[1]);
+      char c;
+      while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      _exit(SaveLines(cfg, bak, 10 + k, &asRead).error == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  close(go[0]);
+  close(go[1]); // all start at once
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> versions;
+  for (const std::string& name : Entries(tree.root)) versions.insert(ReadBytes(tree.Path(name)));
+  for (int k = 1; k <= instances; ++k) EXPECT_EQ(versions.count(NewBytes(10 + k)), 1u) << k;
+  EXPECT_EQ(Entries(tree.root).size(), size_t(instances + 1)); // the result, the backup, 39 kept
+}
