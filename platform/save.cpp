@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -318,7 +319,13 @@ int OpenDirectories(SaveFile& file) {
     int error = Failed(file, err, "cannot open the directory of " + file.targetPath);
     return err == ENOENT ? dosPathNotFound : error;
   }
-  if (file.backupPath.empty()) return 0;
+  if (file.backupPath.empty()) {
+    // No backup: a changed target is still kept beside it, through the same names.
+    file.backupDirectory = file.directory;
+    file.backupBaseName = file.baseName;
+    file.backupDirectoryFd = file.directoryFd;
+    return 0;
+  }
   file.backupDirectory = DirectoryPart(file.backupPath);
   file.backupBaseName = BasePart(file.backupPath);
   if (file.backupDirectory == file.directory) {
@@ -512,27 +519,6 @@ int PrepareInPlace(SaveFile& file) {
 
 // ---- SaveCommit: names kept, the backup, the replacement.
 
-// A target that was changed by someone else since it was read is kept under a name that no
-// later save takes: the backup's name with its last two characters numbered (ZORV.B01).
-int KeepOtherVersion(SaveFile& file) {
-  int directoryFd = file.backupPath.empty() ? file.directoryFd : file.backupDirectoryFd;
-  std::string model = file.backupPath.empty() ? file.targetPath : file.backupPath;
-  std::string stem = model.size() >= 2 ? model.substr(0, model.size() - 2) : model;
-  for (int n = 1; n <= 99; ++n) {
-    std::string kept = stem + (n < 10 ? "0" : "") + std::to_string(n);
-    if (CountedLinkOpenFile(file.earlierFd, file.targetPath, directoryFd, BasePart(kept))) {
-      file.keptPath = kept;
-      return 0;
-    }
-    if (errno != EEXIST)
-      return Failed(file, errno,
-                    file.targetPath + " was changed by another program since it was read, and cannot be kept as " + kept);
-  }
-  return Refused(file, dosAccessDenied,
-                 file.targetPath + " was changed by another program since it was read, and " + stem +
-                     "01 to 99 are all taken; not saved");
-}
-
 // Copies the bytes of the open file from into the open file to, from the start, cuts to to
 // their length and flushes.
 bool CopyBytes(int from, int to) {
@@ -549,25 +535,23 @@ bool CopyBytes(int from, int to) {
   return ftruncate(to, offset) == 0 && CountedFlush(to);
 }
 
-// The earlier file becomes the backup, replacing an older backup only once the new one holds
-// every byte: a link of the earlier file (or a copy where the file system has no links) under
-// a temporary name, renamed over the backup's name. The rename replaces the name, never
-// writing through a link or into another file.
-int MakeBackup(SaveFile& file) {
-  for (int attempt = 0; attempt < 100 && file.tempBackupName.empty(); ++attempt) {
+// The earlier file under a temporary name in the backup's directory (file.tempBackupName): a
+// link of the very file that was looked at, or a complete copy where the file system makes
+// no such link. Returns 0 or an errno.
+int EarlierUnderTemporaryName(SaveFile& file) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(file.backupBaseName, attempt);
     if (CountedLinkOpenFile(file.earlierFd, file.targetPath, file.backupDirectoryFd, name)) {
       file.tempBackupName = name;
-      break;
+      return 0;
     }
     int err = errno;
     if (err == EEXIST) continue;
-    if (err != EXDEV && err != EPERM && err != EMLINK && err != ENOTSUP)
-      return Failed(file, err, KeepingWhat(file));
+    if ((err != EXDEV && err != EPERM && err != EMLINK && err != ENOTSUP) || file.earlierFd < 0) return err;
     int copy = CountedCreateAt(file.backupDirectoryFd, name, O_WRONLY | O_CREAT | O_EXCL, mode_t(file.mode & 0777));
     if (copy < 0) {
       if (errno == EEXIST) continue;
-      return Failed(file, errno, KeepingWhat(file));
+      return errno;
     }
     file.tempBackupName = name;
     fchmod(copy, file.mode);
@@ -577,9 +561,42 @@ int MakeBackup(SaveFile& file) {
       copied = false;
       copyErr = errno;
     }
-    if (!copied) return Failed(file, copyErr, KeepingWhat(file));
+    return copied ? 0 : copyErr;
   }
-  if (file.tempBackupName.empty()) return Refused(file, dosAccessDenied, KeepingWhat(file));
+  return EEXIST;
+}
+
+// A target that was changed by someone else since it was read is kept under a name that no
+// later save takes: the backup's name with its last two characters numbered (ZORV.B01).
+int KeepOtherVersion(SaveFile& file) {
+  std::string model = file.backupPath.empty() ? file.targetPath : file.backupPath;
+  std::string stem = model.size() >= 2 ? model.substr(0, model.size() - 2) : model;
+  std::string what = file.targetPath + " was changed by another program since it was read, and cannot be kept";
+  if (int err = EarlierUnderTemporaryName(file)) return Failed(file, err, what);
+  for (int n = 1; n <= 99; ++n) {
+    std::string kept = stem + (n < 10 ? "0" : "") + std::to_string(n);
+    // A name of its own: given only where none is, never over another file.
+    bool named = linkat(file.backupDirectoryFd, file.tempBackupName.c_str(), file.backupDirectoryFd,
+                        BasePart(kept).c_str(), 0) == 0;
+    if (!named && errno != EEXIST)
+      named = renameat2(file.backupDirectoryFd, file.tempBackupName.c_str(), file.backupDirectoryFd,
+                        BasePart(kept).c_str(), RENAME_NOREPLACE) == 0;
+    if (named) {
+      unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
+      file.tempBackupName.clear();
+      file.keptPath = kept;
+      return 0;
+    }
+    if (errno != EEXIST) return Failed(file, errno, what + " as " + kept);
+  }
+  return Refused(file, dosAccessDenied, what + ": " + stem + "01 to " + stem + "99 are all taken; not saved");
+}
+
+// The earlier file becomes the backup, replacing an older backup only once the new one holds
+// every byte: the earlier file under a temporary name, renamed over the backup's name. The
+// rename replaces the name, never writing through a link or into another file.
+int MakeBackup(SaveFile& file) {
+  if (int err = EarlierUnderTemporaryName(file)) return Failed(file, err, KeepingWhat(file));
   StopPoint(file, stepBackupLinked);
   if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
     return Failed(file, errno, KeepingWhat(file));

@@ -555,3 +555,31 @@ TEST_F(SaveSafety, SimultaneousSavesLoseNoVersion) {
   for (int k = 1; k <= instances; ++k) EXPECT_EQ(versions.count(NewBytes(10 + k)), 1u) << k;
   EXPECT_EQ(Entries(tree.root).size(), size_t(instances + 1)); // the result, the backup, 39 kept
 }
+
+// Where the file system links no file (across file systems, or not at all), the backup and a
+// kept version are complete copies, with the target's mode.
+TEST_F(SaveSafety, WhereNoLinkCanBeMadeCopiesServe) {
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "a changed target kept" : "the backup");
+    for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+    Prepare();
+    FileAsRead asRead = ReadNow(cfg);
+    if (changed) std::ofstream(cfg, std::ios::binary) << "; another program's\r\n";
+    std::string onDisk = ReadBytes(cfg);
+    fileFaults = FileFaults{};
+    fileFaults.failCreate = 2; // the first link of the earlier file, after the new file's create
+    fileFaults.createErrno = EXDEV;
+    SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
+    ASSERT_EQ(saved.error, 0) << saved.failure;
+    EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+    EXPECT_EQ(ReadBytes(bak), onDisk);
+    EXPECT_EQ(ModeOf(bak), 0600u);
+    if (changed) {
+      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), onDisk);
+      EXPECT_EQ(ModeOf(tree.Path("ZORV.B01")), 0600u);
+    }
+    std::set<std::string> expected = {"ZORV.BAK", "ZORV.CFG"};
+    if (changed) expected.insert("ZORV.B01");
+    EXPECT_EQ(Entries(tree.root), expected);
+  }
+}
