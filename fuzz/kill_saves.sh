@@ -4,7 +4,9 @@
 #   partial targets   ZORV.CFG not exactly one complete version (must be 0; in place, a kill
 #                     while the target is rewritten may cut it, and then the backup must hold
 #                     the complete earlier version: counted apart)
-#   bad backups       ZORV.BAK there but not a complete version older than the target (0)
+#   bad backups       ZORV.BAK there but not a complete version older than the target (0;
+#                     in place, a kill while the backup is rewritten may cut it, the target
+#                     then being whole: counted apart)
 #   strays            names left beside the files, and whether the next save removed them
 #
 #   fuzz/kill_saves.sh [--kills N] [--in-place-kills M] [--max-delay-ms D]
@@ -34,7 +36,7 @@ chmod 755 "$work"
 # run_kills MODE COUNT: MODE is "replace" or "inplace".
 run_kills() {
   local mode=$1 count=$2 dir="$work/$1" as=() i pid delay line
-  local partial=0 cutInPlace=0 badBackup=0 stray=0 strayLeft=0 saves=0
+  local partial=0 cutInPlace=0 cutBackup=0 badBackup=0 stray=0 strayLeft=0
   mkdir -p "$dir"
   "$driver" init "$dir"
   if [ "$mode" = inplace ]; then
@@ -61,7 +63,9 @@ run_kills() {
         partial=$((partial + 1)); echo "partial target after kill $i: $line" >&2
       fi
     fi
-    if [ "$backup" = partial ] || { [ "$backup" = complete ] && [ "$target" = complete ] && [ "$backupVersion" -gt "$version" ]; }; then
+    if [ "$mode" = inplace ] && [ "$backup" = partial ] && [ "$target" = complete ]; then
+      cutBackup=$((cutBackup + 1)) # in place the backup is rewritten while the target is whole
+    elif [ "$backup" = partial ] || { [ "$backup" = complete ] && [ "$target" = complete ] && [ "$backupVersion" -gt "$version" ]; }; then
       badBackup=$((badBackup + 1)); echo "bad backup after kill $i: $line" >&2
     fi
     if [ "$strays" -gt 0 ]; then
@@ -79,7 +83,7 @@ run_kills() {
     fi
   done
   read -r _ version _ < <("$driver" check "$dir" | tr ' ' '\n' | grep '^version=' | tr '=' ' ')
-  echo "$mode: $count kills; $version saves completed in all; partial targets $partial; targets cut in place with the backup complete $cutInPlace; bad backups $badBackup; kills leaving a stray $stray, strays the next save did not remove $strayLeft"
+  echo "$mode: $count kills; $version saves completed in all; partial targets $partial; targets cut in place with the backup complete $cutInPlace; backups cut in place with the target complete $cutBackup; bad backups $badBackup; kills leaving a stray $stray, strays the next save did not remove $strayLeft"
   [ "$partial" -eq 0 ] && [ "$badBackup" -eq 0 ] && [ "$strayLeft" -eq 0 ]
 }
 
