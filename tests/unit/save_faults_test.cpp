@@ -334,13 +334,14 @@ TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
   std::printf("[ NOTE     ] %d read faults injected; no save replaced the file that was not read whole\n", injected);
 }
 
-// Root enters every directory, so root runs this as nobody.
-struct AsUser {
+// Root reads every file and enters every directory whatever its mode, so the cases that
+// need a file or a directory closed to the user run as nobody.
+struct AsNobody {
   bool switched = false;
-  explicit AsUser(uid_t uid) {
-    if (geteuid() == 0) switched = seteuid(uid) == 0;
+  AsNobody() {
+    if (geteuid() == 0) switched = seteuid(65534) == 0;
   }
-  ~AsUser() {
+  ~AsNobody() {
     if (switched && seteuid(0) != 0) std::abort();
   }
 };
@@ -354,7 +355,7 @@ TEST_F(NothingLost, AStartPathThatCannotBeEnteredDoesNotStopTheReading) {
                                   "\r\nTEMP=C:\\AFTER\r\n[Later player]\r\nFILEMASK=S\r\nSCREENSAVER_TIMEOUT=30\r\n");
   ProgramEnd end;
   {
-    AsUser nobody(65534);
+    AsNobody nobody;
     end = Run("x5");
     ASSERT_EQ(boxRows.size(), 1u); // the failed change is reported once
     EXPECT_NE(boxRows[0].find("Error reading ZORV.CFG"), std::string::npos) << boxRows[0];
@@ -520,17 +521,6 @@ void MakeOddity(const fs::path& path, Oddity kind) {
     break;
   }
 }
-
-// Root reads every file whatever its mode, so the unreadable case runs as nobody.
-struct AsNobody {
-  bool switched = false;
-  AsNobody() {
-    if (geteuid() == 0) switched = seteuid(65534) == 0;
-  }
-  ~AsNobody() {
-    if (switched && seteuid(0) != 0) std::abort();
-  }
-};
 
 TEST_F(NothingLost, NoHangWhereAFileIsExpected) {
   const struct {
