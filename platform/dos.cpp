@@ -395,17 +395,30 @@ size_t NextByte(const TextFile& file, char c, size_t from) {
   return found ? size_t(static_cast<const char*>(found) - file.buffer.data()) : file.end;
 }
 
-// Makes sure unread bytes are in the buffer; false at the end of the file or on a failure
-// (left in the pending status).
+// Makes sure unread bytes are at hand, in the buffer or as a hole of the file (NUL bytes that
+// need no reading); false at the end of the file or on a failure (left in the pending status).
 bool Fill(TextFile& file) {
-  if (file.start < file.end) return true;
+  if (file.start < file.end || file.holeLeft > 0) return true;
   file.start = file.end = 0;
   for (;;) {
+    if (file.dataLeft == 0) {
+      FileStretch stretch = StretchAt(file.fd, file.offset);
+      if (stretch.length == 0) return false;
+      if (stretch.hole) {
+        file.holeLeft = stretch.length;
+        file.offset += stretch.length;
+        lseek(file.fd, off_t(file.offset), SEEK_SET);
+        DigestHole(file.digest, stretch.length);
+        file.asRead.bytesRead += stretch.length;
+        return true;
+      }
+      file.dataLeft = stretch.length;
+    }
     if (InjectedFault(fileFaults.reads, fileFaults.failRead, fileFaults.readErrno)) {
       SetPending(DosErrorFromErrno(errno, false));
       return false;
     }
-    ssize_t got = read(file.fd, file.buffer.data(), file.buffer.size());
+    ssize_t got = read(file.fd, file.buffer.data(), size_t(std::min<uint64_t>(file.buffer.size(), file.dataLeft)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       SetPending(DosErrorFromErrno(errno, false));
@@ -413,6 +426,8 @@ bool Fill(TextFile& file) {
     }
     if (got == 0) return false;
     file.end = size_t(got);
+    file.dataLeft -= uint64_t(got);
+    file.offset += uint64_t(got);
     DigestAdd(file.digest, file.buffer.data(), file.end);
     file.asRead.bytesRead += uint64_t(got);
     // Each line-ending byte is looked for once per occurrence, so a buffer costs one pass.
@@ -438,6 +453,7 @@ void TextOpenRead(TextFile& file, const std::string& path) {
   file.path = path;
   file.atEnd = false;
   file.start = file.end = 0;
+  file.offset = file.dataLeft = file.holeLeft = 0;
   file.asRead = FileAsRead{};
   file.digest = ContentDigest{};
   if (pendingIoStatus != 0) return;
@@ -480,7 +496,7 @@ void TextOpenRead(TextFile& file, const std::string& path) {
 
 bool TextEof(TextFile& file) {
   if (!file.open || file.atEnd || pendingIoStatus != 0) return true;
-  if (!Fill(file) || file.buffer[file.start] == char(ctrlZ)) {
+  if (!Fill(file) || (file.start < file.end && file.buffer[file.start] == char(ctrlZ))) {
     file.atEnd = true;
     return true;
   }
@@ -500,6 +516,12 @@ void TextReadLine(TextFile& file, std::string& line) {
       file.atEnd = true;
       return;
     }
+    if (file.start == file.end) {
+      // A hole: NUL bytes, none of them a line end.
+      line.append(size_t(std::min<uint64_t>(file.holeLeft, maxLineLength - line.size())), '\0');
+      file.holeLeft = 0;
+      continue;
+    }
     size_t stop = LineEnd(file);
     if (line.size() < maxLineLength) {
       size_t take = std::min(stop - file.start, maxLineLength - line.size());
@@ -513,7 +535,7 @@ void TextReadLine(TextFile& file, std::string& line) {
       return;
     }
     // A line feed right after a carriage return belongs to the line end.
-    if (c == '\r' && Fill(file) && file.buffer[file.start] == '\n') ++file.start;
+    if (c == '\r' && Fill(file) && file.start < file.end && file.buffer[file.start] == '\n') ++file.start;
     return;
   }
 }

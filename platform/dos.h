@@ -78,6 +78,9 @@ struct TextFile {
   std::vector<char> buffer;
   size_t start = 0, end = 0;            // the unread bytes of the buffer
   size_t nextCr = 0, nextLf = 0, nextEof = 0; // where each line-ending byte lies next (end: none)
+  uint64_t offset = 0;    // of the file, up to which it has been taken
+  uint64_t dataLeft = 0;  // data bytes before the next hole
+  uint64_t holeLeft = 0;  // NUL bytes of a hole not yet taken into a line
   FileAsRead asRead;
   ContentDigest digest;
 };

@@ -69,6 +69,37 @@ void DigestAdd(ContentDigest& digest, const char* data, size_t size) {
   digest.tailLength = size;
 }
 
+void DigestHole(ContentDigest& digest, uint64_t length) {
+  digest.total += length;
+  digest.lanes[0] = Rotate(digest.lanes[0] ^ (length * prime1), 29) * prime2;
+  digest.lanes[1] = Rotate(digest.lanes[1] + length, 23) * prime1;
+}
+
+FileStretch StretchAt(int fd, uint64_t offset) {
+  constexpr uint64_t unknown = ~uint64_t(0);
+  off_t here = lseek(fd, 0, SEEK_CUR);
+  FileStretch stretch;
+  off_t data = lseek(fd, off_t(offset), SEEK_DATA);
+  if (data < 0) {
+    struct stat st;
+    if (errno == ENXIO && fstat(fd, &st) == 0) {
+      // No data from offset on: a hole up to the end, or the end itself.
+      stretch.hole = uint64_t(st.st_size) > offset;
+      stretch.length = stretch.hole ? uint64_t(st.st_size) - offset : 0;
+    } else {
+      stretch.length = unknown; // no hole search here: all of it is data
+    }
+  } else if (uint64_t(data) > offset) {
+    stretch.hole = true;
+    stretch.length = uint64_t(data) - offset;
+  } else {
+    off_t hole = lseek(fd, off_t(offset), SEEK_HOLE);
+    stretch.length = hole > data ? uint64_t(hole - data) : unknown;
+  }
+  if (here >= 0) lseek(fd, here, SEEK_SET);
+  return stretch;
+}
+
 uint64_t DigestValue(const ContentDigest& digest) {
   uint64_t h = digest.total * prime1;
   for (uint64_t lane : digest.lanes) h = Rotate(h ^ lane, 27) * prime1 + prime2;
@@ -430,16 +461,27 @@ bool SameAsRead(SaveFile& file, const FileAsRead& asRead) {
   if (uint64_t(st.st_dev) != asRead.device || uint64_t(st.st_ino) != asRead.inode ||
       int64_t(st.st_size) != asRead.size || (!readWhole && modifiedNs != asRead.modifiedNs))
     return false;
+  // The bytes as the reader took them: holes as holes, data read.
   ContentDigest digest;
-  std::string buffer(1 << 16, '\0');
+  std::string buffer(1 << 20, '\0');
   uint64_t offset = 0;
   while (offset < asRead.bytesRead) {
-    size_t want = size_t(std::min<uint64_t>(buffer.size(), asRead.bytesRead - offset));
-    ssize_t got = pread(file.earlierFd, buffer.data(), want, off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    DigestAdd(digest, buffer.data(), size_t(got));
-    offset += uint64_t(got);
+    FileStretch stretch = StretchAt(file.earlierFd, offset);
+    uint64_t rest = std::min(stretch.length, asRead.bytesRead - offset);
+    if (rest == 0) return false;
+    if (stretch.hole) {
+      DigestHole(digest, rest);
+      offset += rest;
+      continue;
+    }
+    while (rest > 0) {
+      ssize_t got = pread(file.earlierFd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), rest)), off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      DigestAdd(digest, buffer.data(), size_t(got));
+      offset += uint64_t(got);
+      rest -= uint64_t(got);
+    }
   }
   return DigestValue(digest) == asRead.digest;
 }

@@ -24,7 +24,16 @@ struct ContentDigest {
   uint64_t total = 0;
 };
 void DigestAdd(ContentDigest& digest, const char* data, size_t size);
+void DigestHole(ContentDigest& digest, uint64_t length); // a hole of a sparse file
 uint64_t DigestValue(const ContentDigest& digest);
+
+// The stretch of a file at offset: a hole (bytes that read as NUL and take no room on the
+// disk, which a reader need not read) or data up to the next hole; length 0 at the end.
+struct FileStretch {
+  bool hole = false;
+  uint64_t length = 0;
+};
+FileStretch StretchAt(int fd, uint64_t offset); // leaves the file position alone
 
 // What a reader saw of a file: which file it was when opened, and the bytes it read.
 struct FileAsRead {

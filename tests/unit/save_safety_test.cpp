@@ -583,3 +583,45 @@ TEST_F(SaveSafety, WhereNoLinkCanBeMadeCopiesServe) {
     EXPECT_EQ(Entries(tree.root), expected);
   }
 }
+
+// A sparse file: its holes read as NUL bytes without being read, and a save still tells
+// whether the file is the one that was read, inside a hole too.
+TEST(ReadBuffer, HolesOfASparseFile) {
+  TempTree tree;
+  const std::string path = tree.Path("sparse.cfg");
+  const off_t hole = off_t(16) << 20;
+  {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "A\r\n", 3, 0), 3);
+    ASSERT_EQ(pwrite(fd, "\r\nB\r\n", 5, hole), 5);
+    ASSERT_EQ(ftruncate(fd, 2 * hole), 0);
+    close(fd);
+  }
+  std::vector<std::string> lines;
+  TextFile file;
+  TextOpenRead(file, path);
+  while (!TextEof(file)) {
+    std::string line;
+    TextReadLine(file, line);
+    lines.push_back(line);
+  }
+  TextClose(file);
+  EXPECT_EQ(IOResult(), 0);
+  const std::vector<std::string> expected = {"A", std::string(255, '\0'), "B", std::string(255, '\0')};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(file.asRead.bytesRead, uint64_t(2 * hole));
+  fileFaults = FileFaults{};
+  // Unchanged: nothing kept. One byte written into the hole: the other version kept.
+  fs::copy_file(path, tree.Path("again.cfg"));
+  SaveResult same = SaveLines(path, tree.Path("sparse.bak"), 1, &file.asRead);
+  EXPECT_EQ(same.error, 0) << same.failure;
+  EXPECT_EQ(same.kept, "");
+  FileAsRead read = ReadNow(tree.Path("again.cfg"));
+  int fd = open(tree.Path("again.cfg").c_str(), O_WRONLY);
+  ASSERT_EQ(pwrite(fd, "x", 1, hole / 2), 1);
+  close(fd);
+  SaveResult changed = SaveLines(tree.Path("again.cfg"), tree.Path("again.bak"), 1, &read);
+  EXPECT_EQ(changed.error, 0) << changed.failure;
+  EXPECT_EQ(changed.kept, tree.Path("again.b01"));
+}
