@@ -102,14 +102,14 @@ void CheckNumber(uint16_t key, const std::string& value, int64_t stored) {
 
 std::string PortText(uint16_t port) {
   std::string digits = HexWord(port);
-  return "$" + (port <= 0xFFF ? digits.substr(1) : digits);
+  return std::string("$") + (port <= 0xFFF ? digits.substr(1) : digits);
 }
 
 // A port is "$" and up to four hexadecimal digits, or a number of at most five characters.
 uint16_t PortValue(const std::string& value) {
   if (value.empty() || value.size() > 5) {
     if (findingHook)
-      Finding("RIPPER_PORT " + Quoted(value) + (value.empty() ? " is empty" : " is longer than 5 characters") +
+      Finding(std::string("RIPPER_PORT ") + Quoted(value) + (value.empty() ? " is empty" : " is longer than 5 characters") +
               ": read as " + PortText(defaultPort));
     return defaultPort;
   }
@@ -123,7 +123,7 @@ uint16_t PortValue(const std::string& value) {
     size_t digit = HexDigits.find(UpperChar(value[i]));
     if (digit == std::string_view::npos) {
       if (findingHook)
-        Finding("RIPPER_PORT " + Quoted(value) + " is not a hexadecimal number: read as " +
+        Finding(std::string("RIPPER_PORT ") + Quoted(value) + " is not a hexadecimal number: read as " +
                 PortText(defaultPort));
       return defaultPort;
     }
@@ -144,7 +144,7 @@ void SetDevice(const std::string& value) {
   }
   // Any other word, the written display name "Beeper" among them, leaves the device alone.
   if (findingHook && !(word == "BEEPER" && settings.ripperDevice == deviceSpeaker))
-    Finding("RIPPER_DEVICE " + Quoted(value) + " names no device: the device stays " +
+    Finding(std::string("RIPPER_DEVICE ") + Quoted(value) + " names no device: the device stays " +
             TrimBlanks(RipperDeviceName(settings.ripperDevice)));
 }
 
@@ -158,7 +158,7 @@ void SetStartPath(const std::string& value) {
   }
   if (findingHook) {
     if (value.size() > settings.startPath.capacity)
-      Finding("START_PATH is cut to " + std::to_string(settings.startPath.capacity) +
+      Finding(std::string("START_PATH is cut to ") + std::to_string(settings.startPath.capacity) +
               " characters (the line gives " + std::to_string(value.size()) + ")");
     keyLine[keyStartPath] = lineNumber;
   }
@@ -170,7 +170,7 @@ void SetStartPath(const std::string& value) {
   std::string path = settings.startPath.text;
   while (!path.empty() && (path.back() == ' ' || path.back() == '\\')) path.pop_back();
   if (findingHook && !FileExists(path + "\\NUL"))
-    Finding("START_PATH " + Quoted(settings.startPath.text) +
+    Finding(std::string("START_PATH ") + Quoted(settings.startPath.text) +
             " names no directory: the current directory stays");
   settings.startPath = NormaliseDirectory(path, true);
 }
@@ -182,6 +182,21 @@ void CheckCut(const char* what, const std::string& value, const BoundedString& f
                       " characters (the line gives " + std::to_string(value.size()) + ")");
 }
 
+// Checking only: what closing the section into the table cut or dropped.
+[[gnu::cold, gnu::noinline]] void CheckClosedSection(const PlayerConfig& entry) {
+  const PendingEntry& p = pendingEntry;
+  CheckCut("the player name", p.name, entry.name, p.sectionLine);
+  CheckCut("OPTIONS", p.options, entry.options, p.optionsLine);
+  CheckCut("PLAYER", p.playerPath, entry.playerPath, p.playerLine);
+  std::string dropped;
+  for (char c : p.mask)
+    if (!InSet(entry.fileMask, uint8_t(UpperChar(c)))) dropped += c;
+  if (!dropped.empty())
+    Finding(p.maskLine != 0 ? p.maskLine : p.sectionLine,
+            std::string("FILEMASK ") + (p.maskLine != 0 ? "letters " : "letter (the default) ") +
+                Quoted(dropped) + " not in ZORV.FMT: dropped");
+}
+
 void CloseSection(int slot) {
   PlayerConfig& entry = playerTable.entries[slot];
   entry.name = pendingEntry.name;
@@ -190,33 +205,22 @@ void CloseSection(int slot) {
   entry.listFile = pendingEntry.listFile;
   // Only letters that some format carries can select a player.
   entry.fileMask = CharSet{};
-  std::string dropped;
   for (char c : pendingEntry.mask) {
     uint8_t letter = uint8_t(UpperChar(c));
-    if (InSet(formatTable.maskSet, letter))
-      Include(entry.fileMask, letter);
-    else if (findingHook)
-      dropped += c;
+    if (InSet(formatTable.maskSet, letter)) Include(entry.fileMask, letter);
   }
-  if (findingHook) {
-    const PendingEntry& p = pendingEntry;
-    CheckCut("the player name", p.name, entry.name, p.sectionLine);
-    CheckCut("OPTIONS", p.options, entry.options, p.optionsLine);
-    CheckCut("PLAYER", p.playerPath, entry.playerPath, p.playerLine);
-    if (!dropped.empty())
-      Finding(p.maskLine != 0 ? p.maskLine : p.sectionLine,
-              "FILEMASK " + std::string(p.maskLine != 0 ? "letters " : "letter (the default) ") +
-                  Quoted(dropped) + " not in ZORV.FMT: dropped");
-  }
+  if (findingHook) CheckClosedSection(entry);
+}
+
+// Checking only: a new section, and where its values come from.
+[[gnu::cold, gnu::noinline]] void CheckOpenedSection(const std::string& name) {
+  if (name.empty()) Finding("section with an empty name: its lines up to the next section are dropped");
+  pendingEntry.sectionLine = lineNumber;
+  pendingEntry.playerLine = pendingEntry.optionsLine = 0;
+  pendingEntry.maskLine = pendingEntry.listFileLine = 0;
 }
 
 void OpenSection(const std::string& name) {
-  if (findingHook) {
-    if (name.empty()) Finding("section with an empty name: its lines up to the next section are dropped");
-    pendingEntry.sectionLine = lineNumber;
-    pendingEntry.playerLine = pendingEntry.optionsLine = 0;
-    pendingEntry.maskLine = pendingEntry.listFileLine = 0;
-  }
   pendingEntry.name = name;
   pendingEntry.playerPath = sectionPlayer;
   pendingEntry.options = "%S";
@@ -224,7 +228,7 @@ void OpenSection(const std::string& name) {
   pendingEntry.listFile = false;
 }
 
-BoundedString* TextField(ConfigKey key) {
+[[gnu::always_inline]] inline BoundedString* TextField(ConfigKey key) {
   switch (key) {
   case keyTemp: return &settings.temp;
   case keyRipperDir: return &settings.ripperDir;
@@ -245,7 +249,7 @@ BoundedString* TextField(ConfigKey key) {
   }
 }
 
-bool* SwitchField(ConfigKey key) {
+[[gnu::always_inline]] inline bool* SwitchField(ConfigKey key) {
   switch (key) {
   case keyAlwaysReread: return &settings.alwaysReread;
   case keyReadArchives: return &settings.readArchives;
@@ -286,22 +290,58 @@ void CheckSwitch(ConfigKey key, const std::string& value) {
     Finding(KeyText(key) + " " + Quoted(value) + " reads as FALSE: only TRUE is true");
 }
 
-void ApplyConfigLine(ConfigKey key, const std::string& value) {
+// Checking only, before a line is applied: what its key's rule drops or cuts.
+[[gnu::cold, gnu::noinline]] void CheckConfigLine(ConfigKey key, const std::string& value) {
   if (BoundedString* text = TextField(key)) {
-    if (findingHook) {
-      CheckRepeat(key, keyLine[key]);
-      if (value.size() > text->capacity)
-        Finding(KeyText(key) + " is cut to " + std::to_string(text->capacity) +
-                " characters (the line gives " + std::to_string(value.size()) + ")");
-    }
+    CheckRepeat(key, keyLine[key]);
+    if (value.size() > text->capacity)
+      Finding(KeyText(key) + " is cut to " + std::to_string(text->capacity) +
+              " characters (the line gives " + std::to_string(value.size()) + ")");
+    return;
+  }
+  if (SwitchField(key)) {
+    CheckRepeat(key, keyLine[key]);
+    CheckSwitch(key, value);
+    return;
+  }
+  switch (key) {
+  case keyRipperDma:
+  case keyScreensaverTimeout:
+  case keyRipperPort:
+  case keyRipperDevice: CheckRepeat(key, keyLine[key]); break;
+  case keyPlayer: CheckPlayerKey(key, pendingEntry.playerLine); break;
+  case keyOptions: CheckPlayerKey(key, pendingEntry.optionsLine); break;
+  case keyFilemask: CheckPlayerKey(key, pendingEntry.maskLine); break;
+  case keyListfile:
+    CheckPlayerKey(key, pendingEntry.listFileLine);
+    if (!pendingEntry.name.empty()) CheckSwitch(key, value);
+    break;
+  case keyRipperIrq: Finding("RIPPER_IRQ is not kept: a save leaves it out"); break;
+  default: break;
+  }
+}
+
+// Checking only, after a number was applied: what it reads as, against what it says.
+[[gnu::cold, gnu::noinline]] void CheckAppliedNumber(ConfigKey key, const std::string& value) {
+  switch (key) {
+  case keyRipperDma: CheckNumber(key, value, settings.ripperDma); break;
+  case keyScreensaverTimeout: CheckNumber(key, value, settings.screensaverTimeout); break;
+  case keyRipperPort:
+    if (pendingPort > 0xFFF)
+      Finding(std::string("RIPPER_PORT ") + PortText(pendingPort) + " has four digits: a save keeps " +
+              PortText(uint16_t(pendingPort & 0xFFF)));
+    break;
+  default: break;
+  }
+}
+
+void ApplyConfigLine(ConfigKey key, const std::string& value) {
+  if (findingHook) CheckConfigLine(key, value);
+  if (BoundedString* text = TextField(key)) {
     *text = value;
     return;
   }
   if (bool* flag = SwitchField(key)) {
-    if (findingHook) {
-      CheckRepeat(key, keyLine[key]);
-      CheckSwitch(key, value);
-    }
     *flag = IsTrueText(value);
     return;
   }
@@ -309,65 +349,36 @@ void ApplyConfigLine(ConfigKey key, const std::string& value) {
   case keyRipperDma: {
     int16_t number = TextToInt(value);
     settings.ripperDma = number == -1 ? 1 : uint8_t(number);
-    if (findingHook) {
-      CheckRepeat(key, keyLine[key]);
-      CheckNumber(key, value, settings.ripperDma);
-    }
+    if (findingHook) CheckAppliedNumber(key, value);
     break;
   }
   case keyScreensaverTimeout:
     settings.screensaverTimeout = uint16_t(TextToInt(value));
-    if (findingHook) {
-      CheckRepeat(key, keyLine[key]);
-      CheckNumber(key, value, settings.screensaverTimeout);
-    }
+    if (findingHook) CheckAppliedNumber(key, value);
     break;
   case keyRipperPort:
-    if (findingHook) CheckRepeat(key, keyLine[key]);
     pendingPort = PortValue(value);
-    if (findingHook && pendingPort > 0xFFF)
-      Finding("RIPPER_PORT " + PortText(pendingPort) + " has four digits: a save keeps " +
-              PortText(uint16_t(pendingPort & 0xFFF)));
+    if (findingHook) CheckAppliedNumber(key, value);
     break;
-  case keyRipperDevice:
-    if (findingHook) CheckRepeat(key, keyLine[key]);
-    SetDevice(value);
-    break;
+  case keyRipperDevice: SetDevice(value); break;
   case keyStartPath: SetStartPath(value); break;
-  case keyPlayer:
-    if (findingHook) CheckPlayerKey(key, pendingEntry.playerLine);
-    pendingEntry.playerPath = value;
-    break;
-  case keyOptions:
-    if (findingHook) CheckPlayerKey(key, pendingEntry.optionsLine);
-    pendingEntry.options = value;
-    break;
-  case keyFilemask:
-    if (findingHook) CheckPlayerKey(key, pendingEntry.maskLine);
-    pendingEntry.mask = value;
-    break;
-  case keyListfile:
-    if (findingHook) {
-      CheckPlayerKey(key, pendingEntry.listFileLine);
-      if (!pendingEntry.name.empty()) CheckSwitch(key, value);
-    }
-    pendingEntry.listFile = IsTrueText(value);
-    break;
+  case keyPlayer: pendingEntry.playerPath = value; break;
+  case keyOptions: pendingEntry.options = value; break;
+  case keyFilemask: pendingEntry.mask = value; break;
+  case keyListfile: pendingEntry.listFile = IsTrueText(value); break;
   case keySection:
     if (!pendingEntry.name.empty()) CloseSection(nextSlot++);
     OpenSection(value);
+    if (findingHook) CheckOpenedSection(value);
     break;
-  case keyRipperIrq: // accepted and not kept
-    if (findingHook) Finding("RIPPER_IRQ is not kept: a save leaves it out");
-    break;
-  default: // a line without a key is skipped
+  default: // RIPPER_IRQ is accepted and not kept; a line without a key is skipped
     break;
   }
 }
 
 // Checking only: a line that matches no key is ignored. Blank lines, comments and the
 // section banners of the written layout are meant to be.
-void CheckIgnoredLine(const std::string& whole) {
+[[gnu::cold, gnu::noinline]] void CheckIgnoredLine(const std::string& whole) {
   if (whole.empty() || whole[0] == ';' || whole.rfind("--", 0) == 0) return;
   if (whole.find_first_not_of(' ') == std::string::npos) return;
   if (whole[0] == ' ') {
@@ -381,14 +392,24 @@ void CheckIgnoredLine(const std::string& whole) {
     } else {
       std::string word = whole.substr(0, equals);
       while (!word.empty() && word.back() == ' ') word.pop_back();
-      Finding("unknown key " + Quoted(word) + ": ignored");
+      Finding(std::string("unknown key ") + Quoted(word) + ": ignored");
     }
   }
 }
 
+// Checking only: a player value that the line leaves empty or without a marker reads as a
+// default (only where a section is open: elsewhere the value is dropped anyway).
+[[gnu::cold, gnu::noinline]] void CheckDefaultValue(uint16_t key, const std::string& value) {
+  if (pendingEntry.name.empty()) return;
+  if (key == keyOptions)
+    Finding(std::string("OPTIONS has none of %S, %P, %K: read as ") + Quoted(value));
+  else
+    Finding(std::string("empty ") + KeyText(key) + " reads as " + value);
+}
+
 // Checking only: whatever stands between the key and its "=" is ignored, and a line
 // without "=" is its own value.
-void CheckKeyWord(uint16_t key, const std::string& whole) {
+[[gnu::cold, gnu::noinline]] void CheckKeyWord(uint16_t key, const std::string& whole) {
   size_t equals = whole.find('=');
   if (equals == std::string::npos) {
     Finding(KeyText(key) + " without '=': the whole line is its value");
@@ -411,7 +432,7 @@ ConfigKey ClassifyConfigLine(std::string& line) {
     switch (k) {
     case keyPlayer:
       if (line.empty()) {
-        if (findingHook && !pendingEntry.name.empty()) Finding("empty PLAYER reads as " + std::string(sectionPlayer));
+        if (findingHook) CheckDefaultValue(keyPlayer, line);
         line = sectionPlayer;
       }
       break;
@@ -420,13 +441,13 @@ ConfigKey ClassifyConfigLine(std::string& line) {
       if (upper.find("%S") == std::string::npos && upper.find("%P") == std::string::npos &&
           upper.find("%K") == std::string::npos) {
         line += " %S";
-        if (findingHook && !pendingEntry.name.empty()) Finding("OPTIONS has none of %S, %P, %K: read as " + Quoted(line));
+        if (findingHook) CheckDefaultValue(keyOptions, line);
       }
       break;
     }
     case keyFilemask:
       if (line.empty()) {
-        if (findingHook && !pendingEntry.name.empty()) Finding("empty FILEMASK reads as M");
+        if (findingHook) CheckDefaultValue(keyFilemask, line);
         line = "M";
       }
       break;
@@ -437,7 +458,7 @@ ConfigKey ClassifyConfigLine(std::string& line) {
       // losing the entry or its first letters.
       size_t close = whole.find(']');
       if (close == std::string::npos) {
-        if (findingHook) Finding("'[' without ']' is not a section line: ignored");
+        if (findingHook) CheckIgnoredLine(whole);
         continue;
       }
       line = whole.substr(1, close - 1);
@@ -452,6 +473,41 @@ ConfigKey ClassifyConfigLine(std::string& line) {
   return keyNone;
 }
 
+namespace {
+
+// Checking only, where the reading stopped: a 51st section, or text after a Ctrl-Z.
+[[gnu::cold, gnu::noinline]] void CheckReadingEnd(TextFile& file, bool endInLine) {
+  if (nextSlot > playerSlots)
+    Finding("a 51st player section: the table holds 50, so it and the rest of the file are "
+            "not read");
+  else if (TextBytesRemain(file))
+    Finding(endInLine ? lineNumber : lineNumber + 1,
+            "text after a Ctrl-Z is never read: the file ends at the Ctrl-Z");
+}
+
+// Checking only: the failure the editor shows in its error box.
+[[gnu::cold, gnu::noinline]] void ReportReadFailure(const std::string& path, bool found,
+                                                    int status) {
+  const std::string name = path.empty() ? "ZORV.CFG" : path;
+  if (!found)
+    findingHook(name, 0, "not found: the editor starts with the defaults", findingUnread);
+  else
+    findingHook(name, lineNumber,
+                std::string("not read whole (error ") + std::to_string(status) + ", " +
+                    DosErrorText(status) + "): the rest is not read",
+                findingUnread);
+}
+
+// Checking only: the speaker has a fixed port, whatever the file said.
+[[gnu::cold, gnu::noinline]] void CheckSpeakerPort() {
+  if (settings.ripperDevice == deviceSpeaker && pendingPort != defaultPort)
+    Finding(keyLine[keyRipperPort], std::string("RIPPER_PORT ") + PortText(pendingPort) +
+                                        " is not used with the speaker: read as " +
+                                        PortText(defaultPort));
+}
+
+} // namespace
+
 void ReadConfig(const std::string& configFilePath) {
   nextSlot = 1;
   pendingEntry = PendingEntry{};
@@ -462,7 +518,7 @@ void ReadConfig(const std::string& configFilePath) {
   TextFile file;
   std::string line;
   bool found = FileExists(configFilePath);
-  bool endInLine = false; // the end of the file came inside the last line read
+  bool endInLine = false; // checking only: the end of the file came inside the last line
   if (found) {
     TextOpenRead(file, configFilePath);
     while (!TextEof(file) && nextSlot <= playerSlots && pendingIoStatus == 0) {
@@ -473,34 +529,19 @@ void ReadConfig(const std::string& configFilePath) {
       ApplyConfigLine(key, line);
       if (findingHook) endInLine = file.atEnd;
     }
-    if (findingHook && nextSlot > playerSlots)
-      Finding("a 51st player section: the table holds 50, so it and the rest of the file are "
-              "not read");
-    else if (findingHook && TextBytesRemain(file))
-      Finding(endInLine ? lineNumber : lineNumber + 1,
-              "text after a Ctrl-Z is never read: the file ends at the Ctrl-Z");
+    if (findingHook) CheckReadingEnd(file, endInLine);
   }
   // Closing a file that was never opened is a failure too, so a missing file shows the box.
   TextClose(file);
   int status = IOResult();
-  if (status != 0 && findingHook) {
-    const std::string name = configFilePath.empty() ? "ZORV.CFG" : configFilePath;
-    if (!found)
-      findingHook(name, 0, "not found: the editor starts with the defaults", findingUnread);
-    else
-      findingHook(name, lineNumber, "not read whole (error " + std::to_string(status) + ", " +
-                                        DosErrorText(status) + "): the rest is not read",
-                  findingUnread);
-  } else if (status != 0) {
+  if (status != 0 && findingHook)
+    ReportReadFailure(configFilePath, found, status); // in place of the box
+  else if (status != 0)
     ErrorBox(int16_t(status), "Error reading ZORV.CFG");
-  }
   if (!pendingEntry.name.empty() && nextSlot <= playerSlots) CloseSection(nextSlot++);
   playerTable.count = uint8_t(nextSlot - 1);
   // The speaker has a fixed port, whatever the file said.
   settings.ripperPort = settings.ripperDevice == deviceSpeaker ? defaultPort : pendingPort;
-  if (findingHook && settings.ripperDevice == deviceSpeaker && pendingPort != defaultPort)
-    Finding(keyLine[keyRipperPort], "RIPPER_PORT " + PortText(pendingPort) +
-                                        " is not used with the speaker: read as " +
-                                        PortText(defaultPort));
+  if (findingHook) CheckSpeakerPort();
   readPath = nullptr;
 }
