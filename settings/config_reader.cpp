@@ -432,8 +432,8 @@ ConfigKey ClassifyConfigLine(std::string& line) {
     switch (k) {
     case keyPlayer:
       if (line.empty()) {
-        if (findingHook) CheckDefaultValue(keyPlayer, line);
         line = sectionPlayer;
+        if (findingHook) CheckDefaultValue(keyPlayer, line);
       }
       break;
     case keyOptions: {
@@ -447,8 +447,8 @@ ConfigKey ClassifyConfigLine(std::string& line) {
     }
     case keyFilemask:
       if (line.empty()) {
-        if (findingHook) CheckDefaultValue(keyFilemask, line);
         line = "M";
+        if (findingHook) CheckDefaultValue(keyFilemask, line);
       }
       break;
     case keySection: {

@@ -121,7 +121,9 @@ bool ReadBothFiles() {
 }
 
 std::string FindingLine(const Finding& f) {
-  std::string file = ShownPath(f.file);
+  // A ZORV.CFG that was not found is named where a save would create it.
+  std::string file = f.file == "ZORV.CFG" && configFilePath.empty() ? ShownPath(ConfigSavePath())
+                                                                    : ShownPath(f.file);
   if (f.line <= 0) return file + ": " + f.message + "\n";
   return file + ":" + std::to_string(f.line) + ": " + f.message + "\n";
 }
