@@ -207,6 +207,31 @@ TEST_F(CommandLineTest, CheckFindsNothingWhereTheReaderReadsEveryLineAsWritten) 
   }
 }
 
+// The default letter M where no format has M, and a marker the cut takes off again.
+TEST_F(CommandLineTest, CheckKnowsWhatTheDefaultsAndTheCutTakeBack) {
+  const std::string noM = CrLf({"[S3M]", "MASK=S"});
+  const struct {
+    std::string config;
+    std::string formats;
+    int code;
+    std::string findings;
+  } cases[] = {
+      {CrLf({"[P]", "PLAYER=P.EXE"}), noM, 1,
+       "ZORV.CFG:1: FILEMASK letter (the default) 'M' not in ZORV.FMT: dropped\n"},
+      {CrLf({"[P]", "FILEMASK="}), noM, 0, ""},       // empty, and empty it stays
+      {CrLf({"[P]", "FILEMASK="}), formats, 1, "ZORV.CFG:2: empty FILEMASK reads as M\n"},
+      {CrLf({"[P]", "OPTIONS=" + std::string(39, 'o')}), formats, 0, ""}, // " %S" cut to " "
+      {CrLf({"[P]", "OPTIONS=" + std::string(38, 'o')}), formats, 1,
+       "ZORV.CFG:2: OPTIONS has none of %S, %P, %K: read as '" + std::string(38, 'o') + " %'\n"},
+      {CrLf({"[P]", "OPTIONS=" + std::string(41, 'o')}), formats, 1,
+       "ZORV.CFG:2: OPTIONS is cut to 40 characters (the line gives 41)\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Check(c.config, c.formats), c.code) << c.config;
+    EXPECT_EQ(Findings(), c.findings) << c.config;
+  }
+}
+
 TEST_F(CommandLineTest, CheckOfTheFormats) {
   const struct {
     std::string formats;
