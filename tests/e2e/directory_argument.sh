@@ -35,7 +35,12 @@ keys 5
 code=$(wait_end)
 check "second save: exit code 0 (got $code)" test "$code" = 0
 check "a second save writes the same bytes" cmp "$WORK/expected.cfg" "$WORK/dos/zorv/ZORV.CFG"
-out=$(cd "$WORK" && "$ZORV" --diff dos/zorv </dev/null 2>&1)
+# --check and --diff with no terminal at all: no TERM, standard input and output not one.
+out=$(cd "$WORK" && env -u TERM "$ZORV" --diff dos/zorv </dev/null 2>&1)
 code=$?
 check "--diff afterwards: exit 0, no output (got $code: $out)" test "$code" = 0 -a -z "$out"
+out=$(cd "$WORK" && env -u TERM "$ZORV" --check dos/zorv </dev/null 2>&1)
+code=$?
+check "--check of the saved file: exit 0 (got $code: $out)" test "$code" = 0
+check "--check of the saved file: nothing found" grep -q '^no findings: ' <<<"$out"
 finish
