@@ -273,6 +273,18 @@ TEST_F(CommandLineTest, CheckOfTheFormats) {
   }
 }
 
+// /proc/self/mem is a regular file whose first read fails (there is nothing mapped at 0).
+TEST_F(CommandLineTest, AFileNotReadWhole) {
+  tree.File("ZORV.FMT", formats);
+  fs::create_symlink("/proc/self/mem", tree.Path("ZORV.CFG"));
+  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_EQ(Findings(), "ZORV.CFG: not read whole (error 100, disk read error): the rest is not read\n");
+  EXPECT_EQ(Run({"--diff"}), 2) << "a save would write over what was never read";
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "zorvcfg: cannot compare: ZORV.CFG: not read whole (error 100, disk read error): "
+                 "the rest is not read\n");
+}
+
 TEST_F(CommandLineTest, CheckWithAFileMissing) {
   tree.File("ZORV.FMT", formats);
   EXPECT_EQ(Run({"--check"}), 1);
