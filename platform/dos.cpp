@@ -496,7 +496,12 @@ void TextOpenRead(TextFile& file, const std::string& path) {
 
 bool TextEof(TextFile& file) {
   if (!file.open || file.atEnd || pendingIoStatus != 0) return true;
-  if (!Fill(file) || (file.start < file.end && file.buffer[file.start] == char(ctrlZ))) {
+  if (!Fill(file)) {
+    file.atEnd = true;
+    return true;
+  }
+  if (file.start < file.end && file.buffer[file.start] == char(ctrlZ)) {
+    ++file.start; // taken, so that only what follows it is left
     file.atEnd = true;
     return true;
   }
@@ -556,4 +561,9 @@ void TextClose(TextFile& file) {
   file.atEnd = false;
   file.buffer.clear();
   file.buffer.shrink_to_fit();
+}
+
+bool TextBytesRemain(TextFile& file) {
+  if (!file.open || !file.atEnd || pendingIoStatus != 0) return false;
+  return Fill(file);
 }
