@@ -82,12 +82,13 @@ FileStretch StretchAt(int fd, uint64_t offset) {
   off_t data = lseek(fd, off_t(offset), SEEK_DATA);
   if (data < 0) {
     struct stat st;
-    if (errno == ENXIO && fstat(fd, &st) == 0) {
-      // No data from offset on: a hole up to the end, or the end itself.
-      stretch.hole = uint64_t(st.st_size) > offset;
-      stretch.length = stretch.hole ? uint64_t(st.st_size) - offset : 0;
+    if (errno == ENXIO && fstat(fd, &st) == 0 && uint64_t(st.st_size) > offset) {
+      // No data from offset on: a hole up to the end.
+      stretch.hole = true;
+      stretch.length = uint64_t(st.st_size) - offset;
     } else {
-      stretch.length = unknown; // no hole search here: all of it is data
+      // At the end (which the read itself tells: some files give no size) or no hole search.
+      stretch.length = unknown;
     }
   } else if (uint64_t(data) > offset) {
     stretch.hole = true;

@@ -28,7 +28,8 @@ void DigestHole(ContentDigest& digest, uint64_t length); // a hole of a sparse f
 uint64_t DigestValue(const ContentDigest& digest);
 
 // The stretch of a file at offset: a hole (bytes that read as NUL and take no room on the
-// disk, which a reader need not read) or data up to the next hole; length 0 at the end.
+// disk, which a reader need not read) or data up to the next hole (of unknown length at the
+// end of the file and where the file system has no holes to tell).
 struct FileStretch {
   bool hole = false;
   uint64_t length = 0;
