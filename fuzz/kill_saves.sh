@@ -12,7 +12,7 @@
 #   fuzz/kill_saves.sh [--kills N] [--in-place-kills M] [--max-delay-ms D]
 # Defaults: 300 kills of the normal save, 100 of the save in place (a directory that takes no
 # new file, run as nobody; skipped when not run as root), delays up to 40 ms. Exit code 1 when
-# a count that must be 0 is not.
+# a count that must be 0 is not. The files live in KILL_SAVES_DIR (default /var/tmp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kills=300 inPlaceKills=100 maxDelay=40
@@ -28,10 +28,12 @@ done
 build="$root/build-test"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target save_kill_driver >/dev/null
-driver="$build/save_kill_driver"
-work=$(mktemp -d "$build/kill-saves.XXXXXX") # on the disk of the build, not a memory file system
+# On a disk (/var/tmp, not a memory file system) and where nobody may run the driver too.
+work=$(mktemp -d "${KILL_SAVES_DIR:-/var/tmp}/zorv-kill-saves.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
+cp "$build/save_kill_driver" "$work/"
+driver="$work/save_kill_driver"
 
 # run_kills MODE COUNT: MODE is "replace" or "inplace".
 run_kills() {
