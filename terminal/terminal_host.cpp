@@ -215,7 +215,7 @@ bool ReadAndDecode(bool readable) {
   DecodeInput(decoder, bytes, MsSince(lastFeed), inputs);
   for (const TermInput& in : inputs) {
     if (in.mouse) MouseDriverFeed(in.buttons, in.dx, in.dy);
-    else BiosPushKey(in.character, in.scan);
+    else BiosPushKey(in.character, in.scan, in.pasted);
   }
   return !inputs.empty();
 }
@@ -290,6 +290,12 @@ termios RawModes(termios modes) {
   return modes;
 }
 
+// The decoder learns the terminal's key strings: what it sends in keypad-transmit mode.
+void LearnTerminfoKeys(KeyDecoder& keys) {
+  for (int i = 0; i < terminfoKeyCount; ++i)
+    LearnKeyString(keys, TerminfoString(terminfoKeys[i].capability), terminfoKeys[i]);
+}
+
 bool LinuxConsole() {
   const char* term = std::getenv("TERM");
   return term && std::strncmp(term, "linux", 5) == 0;
@@ -361,6 +367,41 @@ std::string UndoBytes() {
   return undo;
 }
 
+// One line of the key test: the bytes (a long run cut short), then what they became. The
+// characters of a paste show together as the text they type.
+std::string KeyTestLine(std::string_view bytes, const std::vector<TermInput>& inputs,
+                        DecoderMode before, DecoderMode after) {
+  constexpr size_t shownBytes = 24;
+  std::string line = "bytes";
+  char hex[8];
+  for (size_t i = 0; i < bytes.size() && i < shownBytes; ++i) {
+    std::snprintf(hex, sizeof hex, " %02x", uint8_t(bytes[i]));
+    line += hex;
+  }
+  if (bytes.size() > shownBytes) line += " ... (" + std::to_string(bytes.size()) + " bytes)";
+  line += "  ->  ";
+  std::vector<std::string> parts;
+  bool pasted = std::any_of(inputs.begin(), inputs.end(), [](const TermInput& in) { return in.pasted; });
+  if (before != decodingPaste && (after == decodingPaste || pasted)) parts.push_back("paste begins");
+  for (size_t i = 0; i < inputs.size();) {
+    if (!inputs[i].pasted) {
+      parts.push_back(DescribeInput(inputs[i++]));
+      continue;
+    }
+    std::string text;
+    size_t count = 0;
+    for (; i < inputs.size() && inputs[i].pasted; ++i, ++count) {
+      if (utf8) AppendUtf8(text, Cp437ToUnicode(inputs[i].character));
+      else text += PlainAscii(Cp437ToAscii(inputs[i].character));
+    }
+    parts.push_back("pasted text \"" + text + "\" (" + std::to_string(count) + " characters)");
+  }
+  if (after != decodingPaste && (before == decodingPaste || pasted)) parts.push_back("paste ends");
+  if (parts.empty()) parts.push_back("(not a key: dropped)");
+  for (size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];
+  return line + "\r\n";
+}
+
 } // namespace
 
 // The longest form of the notice that fits on one row of the terminal.
@@ -420,6 +461,7 @@ bool StartTerminalHost(std::string& reason) {
     return false;
   }
   set_term(terminalScreen);
+  LearnTerminfoKeys(decoder);
   raw();
   noecho();
   nonl();
@@ -463,7 +505,9 @@ int RunKeyTest() {
   const char* codeset = nl_langinfo(CODESET);
   KeyDecoder keys;
   keys.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  utf8 = keys.utf8;
   keys.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
+  if (TerminfoUse(std::getenv("TERM"), outFd)) LearnTerminfoKeys(keys);
   keyboardModes = !LinuxConsole();
   InstallTerminalSignals();
   PrepareTerminalRestore(inFd, found, KeyboardModesOff());
@@ -490,25 +534,17 @@ int RunKeyTest() {
     }
     bytesSeen += bytes;
     std::vector<TermInput> inputs;
+    DecoderMode modeBefore = keys.mode;
     DecodeInput(keys, bytes, MsSince(last), inputs);
     // The bytes used up so far belong to this line; a sequence still arriving waits.
     size_t used = bytesSeen.size() - std::min(bytesSeen.size(), keys.pending.size());
     if (used == 0 && inputs.empty()) continue;
-    std::string line = "bytes";
-    char hex[8];
-    for (size_t i = 0; i < used; ++i) {
-      std::snprintf(hex, sizeof hex, " %02x", uint8_t(bytesSeen[i]));
-      line += hex;
-    }
+    WriteOut(KeyTestLine(std::string_view(bytesSeen).substr(0, used), inputs, modeBefore, keys.mode));
     bytesSeen.erase(0, used);
-    line += "  ->  ";
-    if (inputs.empty()) line += "(not a key: dropped)";
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      line += (i ? ", " : "") + DescribeInput(inputs[i]);
-      bool escape = !inputs[i].mouse && inputs[i].character == 27;
+    for (const TermInput& in : inputs) {
+      bool escape = !in.mouse && !in.pasted && in.character == 27;
       escapes = escape ? escapes + 1 : 0;
     }
-    WriteOut(line + "\r\n");
   }
   RestoreTerminal();
   return 0;
