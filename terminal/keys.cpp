@@ -220,7 +220,7 @@ void ModifiedKey(uint32_t code, int mods, std::vector<TermInput>& out) {
   default: break;
   }
   if (code < 32) {
-    out.push_back(Key(uint8_t(code)));
+    out.push_back(AsciiKey(uint8_t(code))); // code 0 is Ctrl-@, never the Ctrl-Break entry
   } else if (ctrl) {
     if (code >= 0x40 && code <= 0x7E) out.push_back(AsciiKey(uint8_t(code & 0x1F)));
   } else {

@@ -95,6 +95,7 @@ const std::vector<DecodeCase> cases = {
     {"kitty tab backspace and release", {{"\x1b[9;5u\x1b[127;5u\x1b[13;5:3u"}}, "k9 k8"},
     {"kitty keypad", {{"\x1b[57399u\x1b[57414;5u\x1b[57419u"}}, "k48 k10 x72"},
     {"modifyOtherKeys", {{"\x1b[27;5;13~\x1b[27;2;13~\x1b[27;5;106~"}}, "k10 k13 k10"},
+    {"key code 0 is ctrl-@, not the ctrl-break entry", {{"\x1b[0;u\x1b[0;5u\x1b[27;5;0~"}}, "x3 x3 x3"},
     // Escape: alone after the delay, never confused with the start of a sequence.
     {"escape then a pause", {{"\x1b"}, {"", 30}}, "k27"},
     {"escape before the delay", {{"\x1b"}, {"", 10}}, ""},
