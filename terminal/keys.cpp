@@ -7,6 +7,8 @@
 // that key (rxvt-unicode and mlterm send Alt+arrows so).
 #include "terminal/keys.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "terminal/cp437.h"
@@ -774,3 +776,43 @@ std::string DescribeInput(const TermInput& in) {
   if (in.character < 127) return text + " '" + char(in.character) + "'";
   return text;
 }
+
+std::string KeyTestLine(std::string_view bytes, const std::vector<TermInput>& inputs,
+                        DecoderMode before, DecoderMode after, bool utf8) {
+  constexpr size_t shownBytes = 24;
+  std::string line = "bytes";
+  char hex[8];
+  for (size_t i = 0; i < bytes.size() && i < shownBytes; ++i) {
+    std::snprintf(hex, sizeof hex, " %02x", uint8_t(bytes[i]));
+    line += hex;
+  }
+  if (bytes.size() > shownBytes) line += " ... (" + std::to_string(bytes.size()) + " bytes)";
+  line += "  ->  ";
+  std::vector<std::string> parts;
+  bool pasted = std::any_of(inputs.begin(), inputs.end(), [](const TermInput& in) { return in.pasted; });
+  bool begins = before != decodingPaste && (after == decodingPaste || pasted);
+  bool ends = after != decodingPaste && (before == decodingPaste || pasted);
+  size_t pasteFrom = begins && !pasted ? inputs.size() : 0; // parts before the paste's text
+  size_t pasteTo = 0;                                      // parts up to its end
+  for (size_t i = 0; i < inputs.size();) {
+    if (!inputs[i].pasted) {
+      parts.push_back(DescribeInput(inputs[i++]));
+      continue;
+    }
+    if (!pasteTo) pasteFrom = parts.size();
+    std::string text;
+    size_t count = 0;
+    for (; i < inputs.size() && inputs[i].pasted; ++i, ++count) {
+      if (utf8) AppendUtf8(text, Cp437ToUnicode(inputs[i].character));
+      else text += PlainAscii(Cp437ToAscii(inputs[i].character));
+    }
+    parts.push_back("pasted text \"" + text + "\" (" + std::to_string(count) + " characters)");
+    pasteTo = parts.size();
+  }
+  if (ends) parts.insert(parts.begin() + long(pasteTo), "paste ends");
+  if (begins) parts.insert(parts.begin() + long(std::min(pasteFrom, parts.size())), "paste begins");
+  if (parts.empty()) parts.push_back("(not a key: dropped)");
+  for (size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];
+  return line;
+}
+

@@ -86,3 +86,9 @@ int32_t EscapeDelayFromEnvironment(const char* escdelay);
 
 // A line for the key test: "key 13 (Enter)", "extended 72 (Up)", "mouse buttons 1 ...".
 std::string DescribeInput(const TermInput& input);
+// One line of the key test: the bytes one read used up (a long run cut short), then what
+// they became; the characters of a paste show together as the text they type (in UTF-8,
+// or in ASCII stand-ins), with where the paste begins and ends (the decoder's mode before
+// and after the read).
+std::string KeyTestLine(std::string_view bytes, const std::vector<TermInput>& inputs,
+                        DecoderMode before, DecoderMode after, bool utf8);

@@ -367,41 +367,6 @@ std::string UndoBytes() {
   return undo;
 }
 
-// One line of the key test: the bytes (a long run cut short), then what they became. The
-// characters of a paste show together as the text they type.
-std::string KeyTestLine(std::string_view bytes, const std::vector<TermInput>& inputs,
-                        DecoderMode before, DecoderMode after) {
-  constexpr size_t shownBytes = 24;
-  std::string line = "bytes";
-  char hex[8];
-  for (size_t i = 0; i < bytes.size() && i < shownBytes; ++i) {
-    std::snprintf(hex, sizeof hex, " %02x", uint8_t(bytes[i]));
-    line += hex;
-  }
-  if (bytes.size() > shownBytes) line += " ... (" + std::to_string(bytes.size()) + " bytes)";
-  line += "  ->  ";
-  std::vector<std::string> parts;
-  bool pasted = std::any_of(inputs.begin(), inputs.end(), [](const TermInput& in) { return in.pasted; });
-  if (before != decodingPaste && (after == decodingPaste || pasted)) parts.push_back("paste begins");
-  for (size_t i = 0; i < inputs.size();) {
-    if (!inputs[i].pasted) {
-      parts.push_back(DescribeInput(inputs[i++]));
-      continue;
-    }
-    std::string text;
-    size_t count = 0;
-    for (; i < inputs.size() && inputs[i].pasted; ++i, ++count) {
-      if (utf8) AppendUtf8(text, Cp437ToUnicode(inputs[i].character));
-      else text += PlainAscii(Cp437ToAscii(inputs[i].character));
-    }
-    parts.push_back("pasted text \"" + text + "\" (" + std::to_string(count) + " characters)");
-  }
-  if (after != decodingPaste && (before == decodingPaste || pasted)) parts.push_back("paste ends");
-  if (parts.empty()) parts.push_back("(not a key: dropped)");
-  for (size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];
-  return line + "\r\n";
-}
-
 } // namespace
 
 // The longest form of the notice that fits on one row of the terminal.
@@ -539,7 +504,7 @@ int RunKeyTest() {
     // The bytes used up so far belong to this line; a sequence still arriving waits.
     size_t used = bytesSeen.size() - std::min(bytesSeen.size(), keys.pending.size());
     if (used == 0 && inputs.empty()) continue;
-    WriteOut(KeyTestLine(std::string_view(bytesSeen).substr(0, used), inputs, modeBefore, keys.mode));
+    WriteOut(KeyTestLine(std::string_view(bytesSeen).substr(0, used), inputs, modeBefore, keys.mode, utf8) + "\r\n");
     bytesSeen.erase(0, used);
     for (const TermInput& in : inputs) {
       bool escape = !in.mouse && !in.pasted && in.character == 27;

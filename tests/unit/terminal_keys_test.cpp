@@ -251,8 +251,56 @@ TEST(TerminalKeys, DescribesKeysForTheKeyTest) {
       {{false, 19, 0}, "key 19 (Ctrl-S)"},
       {{false, 'a', 0}, "key 97 'a'"},
       {{true, 0, 0, 1, 2, -1}, "mouse buttons 1 dx 2 dy -1"},
+      {{false, 0, 124}, "extended 124 (Alt-5)"},
+      {{false, 0, 129}, "extended 129 (Alt-0)"},
+      {{false, 0, 130}, "extended 130 (Alt--)"},
+      {{false, 0, 104}, "extended 104 (Alt-F1)"},
+      {{false, 0, 140}, "extended 140 (Alt-F12)"},
+      {{false, 0, 152}, "extended 152 (Alt-Up)"},
+      {{false, 0, 28}, "extended 28 (Alt-Enter)"},
+      {{false, 0, 165}, "extended 165 (Alt-Tab)"},
+      {{false, 0, 255}, "extended 255 (Alt with a key the PC has no code for: does nothing)"},
+      {{false, 'a', 0, 0, 0, 0, true}, "pasted key 97 'a'"},
   };
   for (auto& r : rows) EXPECT_EQ(DescribeInput(r.in), r.text);
+}
+
+// The key test's lines for what one read brought: a paste shows as its text, between where
+// it begins and ends; a reply shows as no key; a long run of bytes is cut short.
+TEST(TerminalKeys, KeyTestLines) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> reads;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"a paste in one read, a key after it",
+       {"5\x1b[200~h\xc3\xa9!\r\x1b[201~5"},
+       {"bytes 35 1b 5b 32 30 30 7e 68 c3 a9 21 0d 1b 5b 32 30 31 7e 35  ->  key 53 '5', paste begins, "
+        "pasted text \"h\xc3\xa9!\" (3 characters), paste ends, key 53 '5'"}},
+      {"a paste over three reads",
+       {"\x1b[200~", "ab", "\x1b[201~"},
+       {"bytes 1b 5b 32 30 30 7e  ->  paste begins", "bytes 61 62  ->  pasted text \"ab\" (2 characters)",
+        "bytes 1b 5b 32 30 31 7e  ->  paste ends"}},
+      {"alt-prefixed arrow and alt-5", {"\x1b\x1b[A\x1b" "5"},
+       {"bytes 1b 1b 5b 41 1b 35  ->  extended 152 (Alt-Up), extended 124 (Alt-5)"}},
+      {"a reply", {"\x1b[?2004;2$y"}, {"bytes 1b 5b 3f 32 30 30 34 3b 32 24 79  ->  (not a key: dropped)"}},
+      {"a long paste", {"\x1b[200~" + std::string(30, 'x') + "\x1b[201~"},
+       {"bytes 1b 5b 32 30 30 7e 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 ... (42 bytes)  ->  "
+        "paste begins, pasted text \"" + std::string(30, 'x') + "\" (30 characters), paste ends"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    KeyDecoder decoder;
+    std::vector<std::string> lines;
+    for (const std::string& bytes : r.reads) {
+      std::vector<TermInput> out;
+      DecoderMode before = decoder.mode;
+      DecodeInput(decoder, bytes, 0, out);
+      lines.push_back(KeyTestLine(bytes, out, before, decoder.mode, true));
+    }
+    EXPECT_EQ(lines, r.lines);
+  }
 }
 
 } // namespace
