@@ -497,7 +497,8 @@ size_t ParseOne(KeyDecoder& d, std::string_view buf, std::vector<TermInput>& out
       std::vector<TermInput> inner;
       size_t used = ParseUnit(d, buf.substr(1), inner);
       if (used == 0) return 0;
-      if (inner.size() == 1 && !inner[0].mouse && d.mode == decodingKeys) {
+      // (ESC [ or ESC O with no sequence after it is Alt with a key itself, no sequence.)
+      if (used >= 3 && inner.size() == 1 && !inner[0].mouse && d.mode == decodingKeys) {
         out.push_back(WithAlt(inner[0]));
         return 1 + used;
       }

@@ -153,6 +153,7 @@ const std::vector<DecodeCase> cases = {
     {"escape before a mouse report", {{"\x1b\x1b[<0;3;3M"}}, "k27 m1,0,0"},
     {"escape before a reply", {{"\x1b\x1b[?1;2c"}}, "k27"},
     {"escape escape escape arrow", {{"\x1b\x1b\x1b[A"}}, "k27 x152"},
+    {"escape before alt-[ and alt-o", {{"\x1b\x1b[\x1b\x1b\x1bO\r"}}, "k27 x26 k27 k27 x24 k13"},
     {"escape, escape, a sequence unfinished", {{"\x1b\x1b["}, {"", 30}}, "k27 x26"},
     // Alt: xterm's and kitty's modifier forms, and Alt with every key the PC keyboard has.
     {"xterm alt arrows and keys",
