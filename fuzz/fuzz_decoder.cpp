@@ -25,7 +25,8 @@ constexpr size_t maxHeld = 256;
 
 struct Known {
   std::string_view bytes;
-  std::string_view keys; // as Short writes them
+  std::string_view keys;         // as Short writes them
+  std::string_view learnt = {};  // what they give where the terminfo strings below are learnt
 };
 // Sequences of every family; with the terminfo strings below learnt, "\x1b[P" is Delete.
 const Known known[] = {
@@ -35,7 +36,7 @@ const Known known[] = {
     {"\x1b[11~", "x59"},         {"\x1b[[C", "x61"},         {"\x1b[13;5u", "k10"},
     {"\x1b[53;3u", "x124"},      {"\x1b[27;5;13~", "k10"},   {"\x1b" "5", "x124"},
     {"\x1bq", "x16"},            {"\x1b\r", "x28"},          {"\x1b\x7f", "x14"},
-    {"\xc3\xa9", "k130"},        {"\xe2\x82\xa7", "k158"},   {"\x1b[P", "x83"},
+    {"\xc3\xa9", "k130"},        {"\xe2\x82\xa7", "k158"},   {"\x1b[P", "x59", "x83"},
     {"\x1b[4h", "x82"},          {"\x1b[Z", "x15"},          {"\x1b[?1036;1$y", ""},
     {"\x1b[?2004;2$y", ""},      {"\x1bP1$r2 q\x1b\\", ""},  {"\x1bP>|XTerm(379)\x1b\\", ""},
     {"\x1b[?1u", ""},            {"\x1b[>4;2m", ""},         {"\x1b[?62;22c", ""},
@@ -143,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Outside UTF-8 the bytes of a UTF-8 character are two or three Latin-1 characters.
   bool utf8Text = k.bytes.find('\xc3') != std::string_view::npos || k.bytes.find('\xe2') != std::string_view::npos;
   bool expectKnown = whole.utf8 || !utf8Text;
-  if (expectKnown && Shorts(wholeOut) != k.keys)
+  std::string_view expected = (setup & 2) && !k.learnt.empty() ? k.learnt : k.keys;
+  if (expectKnown && Shorts(wholeOut) != expected)
     FuzzFail("a known sequence decodes wrongly in one read", Quoted(k.bytes) + " gives " + Shorts(wholeOut));
 
   out.clear();

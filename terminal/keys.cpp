@@ -307,14 +307,10 @@ void CsiKey(KeyDecoder& d, std::string_view params, bool intermediates, uint8_t 
   case 'H': case 'F':
     PushScan(Ss3Scan(final), alt, out);
     return;
-  case 'P':
-    if (p.count == 0) { // st's Delete outside keypad-transmit mode
-      out.push_back(Extended(scanDel));
-      return;
-    }
-    [[fallthrough]];
-  case 'Q': case 'R': case 'S':
-    if (first <= 1) PushScan(Ss3Scan(final), alt, out); // not a position report
+  case 'P': case 'Q': case 'R': case 'S':
+    // kitty's F1-F4 (CSI P is st's Delete outside keypad-transmit mode, where its terminfo
+    // says so); not a position report.
+    if (first <= 1) PushScan(Ss3Scan(final), alt, out);
     return;
   case 'h':
     if (first == 4 && p.count == 1) out.push_back(Extended(scanIns)); // st's Insert, likewise

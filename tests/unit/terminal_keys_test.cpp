@@ -132,7 +132,7 @@ const std::vector<DecodeCase> cases = {
     {"st: delete, insert, home, end, keypad enter",
      {{"\x1b[P\x1b[4h\x1b[1~\x1b[4~\x1bOM\x7f"}}, "x83 x82 x71 x79 k13 k8", true, stTerminfo},
     {"st: f1 stays f1", {{"\x1bOP\x1b[1;5P"}}, "x59 x59", true, stTerminfo},
-    {"st outside keypad mode, no terminfo", {{"\x1b[P\x1b[4h"}}, "x83 x82"},
+    {"without such terminfo csi p is kitty's f1; st's insert", {{"\x1b[P\x1b[4h"}}, "x59 x82"},
     {"st keypad mode", {{"\x1b[3~\x1b[2~\x1bOM"}}, "x83 x82 k13"},
     {"vt100: f5-f10 on the keypad's codes", {{"\x1bOt\x1bOu\x1bOx\x1bOA"}}, "x63 x64 x68 x72", true,
      vt100Terminfo},
