@@ -681,9 +681,8 @@ TermInput WithAlt(const TermInput& in) {
   default: break;
   }
   if (in.scan >= scanF1 && in.scan <= scanF10) return Extended(uint8_t(altF1 + (in.scan - scanF1)));
-  for (char letter = 'A'; letter <= 'Z'; ++letter) // already Alt with a letter
-    if (AltScanCode(letter) == in.scan) return in;
-  return Extended(scanNoAltCode);
+  // Already Alt with its key (mlterm sends Escape before a sequence that says Alt itself).
+  return ExtendedName(in.scan).starts_with("Alt") ? in : Extended(scanNoAltCode);
 }
 
 PendingVerdict JudgePending(std::string_view pending, int32_t elapsedMs, int32_t escapeDelayMs) {

@@ -143,6 +143,8 @@ const std::vector<DecodeCase> cases = {
     // Alt: an Escape right before a whole key sequence is one key (rxvt-unicode, mlterm).
     {"rxvt alt+arrows", {{"\x1b\x1b[A\x1b\x1b[B\x1b\x1b[D\x1b\x1b[C"}}, "x152 x160 x155 x157"},
     {"mlterm alt+arrows in keypad mode", {{"\x1b\x1bOA\x1b\x1bOD"}}, "x152 x155"},
+    {"mlterm alt+up and alt+f1 both ways at once", {{"\x1b\x1b[1;3A\x1b\x1b[1;3P\x1b\x1b[53;3u"}},
+     "x152 x104 x124"},
     {"rxvt alt+home, end, ins, del, pgup, pgdn",
      {{"\x1b\x1b[7~\x1b\x1b[8~\x1b\x1b[2~\x1b\x1b[3~\x1b\x1b[5~\x1b\x1b[6~"}},
      "x151 x159 x162 x163 x153 x161"},
