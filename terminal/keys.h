@@ -74,7 +74,9 @@ PendingVerdict JudgePending(std::string_view pending, int32_t elapsedMs, int32_t
 // Bytes that arrived after elapsedMs have passed since the previous call (bytes may be
 // empty: then only time has passed). Bytes that arrive continue whatever is pending; only
 // a pause with nothing arriving decides it: a lone Escape is the Escape key, the start of
-// an unfinished sequence is dropped. Decoded inputs are appended to out.
+// an unfinished sequence is dropped, a string (a reply) broken off is given up; held bytes
+// of a paste are pasted text, and a paste whose end marker has not come after
+// pasteTimeoutMs ends. Decoded inputs are appended to out.
 void DecodeInput(KeyDecoder& decoder, std::string_view bytes, int32_t elapsedMs,
                  std::vector<TermInput>& out);
 
