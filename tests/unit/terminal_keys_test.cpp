@@ -139,6 +139,12 @@ const std::vector<DecodeCase> cases = {
     {"keypad digits without such terminfo", {{"\x1bOt\x1bOx"}}, "k52 k56"},
     {"terminfo key split across reads", {{"\x1b"}, {"[", 2}, {"P", 2}}, "x83", true, stTerminfo},
     {"st: alt+delete", {{"\x1b\x1b[P"}}, "x163", true, stTerminfo},
+    {"terminfo strings that are no sequences are left out", {{"aq\x1b[A"}}, "k97 k113 x72", true,
+     {{"kf1", "a"}, {"kf2", "q"}, {"kcuu1", ""}}},
+    {"the first key learnt for a string keeps it", {{"\x1b[1~"}}, "x71", true,
+     {{"khome", "\x1b[1~"}, {"kf1", "\x1b[1~"}}},
+    {"a terminfo string longer than one sequence never matches", {{"\x1b[A\x1b[B"}}, "x72 x80", true,
+     {{"kf1", "\x1b[A\x1b[B"}}},
 
     // Alt: an Escape right before a whole key sequence is one key (rxvt-unicode, mlterm).
     {"rxvt alt+arrows", {{"\x1b\x1b[A\x1b\x1b[B\x1b\x1b[D\x1b\x1b[C"}}, "x152 x160 x155 x157"},
