@@ -43,7 +43,9 @@ struct KeyDecoder {
   int mouseY = -1;
   DecoderMode mode = decodingKeys;
   int32_t quietMs = 0;          // time since bytes last arrived
-  int32_t pasteTimeoutMs = 2000; // a paste whose end marker never comes ends after this pause
+  // A paste whose end marker never comes ends after this pause (terminals send the marker
+  // in the same burst; the pause only keeps a lost marker from swallowing every later key).
+  int32_t pasteTimeoutMs = 5000;
   std::vector<KeyString> keyStrings; // the terminal's key strings; they take precedence
 };
 
