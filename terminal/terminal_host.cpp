@@ -27,6 +27,7 @@
 #include "platform/pc.h"
 #include "terminal/colours.h"
 #include "terminal/cp437.h"
+#include "terminal/found_modes.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
 #include "terminal/restore.h"
@@ -43,7 +44,10 @@ bool utf8 = true;
 TerminalColours colours = coloursNone;
 int pairBase = 1;     // colour pair of combination 0; 0 when pair 0 must serve too
 bool keyboardModes = true;
-std::string setUpBytes; // keyboard modes on, sent after the screen is set up
+FoundModes foundTerminalModes; // the modes the terminal reported at start
+ModeCodes modeCodes;           // the control strings that set modes up and put them back
+std::string setUpBytes; // keypad, paste and keyboard modes on, sent after the screen is set up
+std::string earlyInput; // keys that came while the terminal was asked for its modes
 bool cursorStyle = false; // terminfo Ss (DECSCUSR) sets the cursor shape
 bool mouseTracking = false;
 
@@ -54,6 +58,7 @@ uint8_t sent[screenMemoryBytes]; // screen memory as last sent to the terminal
 bool sentValid = false;
 int sentCursor = -1; // 0 hidden, 1 normal, 2 block, -1 not yet sent
 bool tooSmall = false;
+bool presentFailed = false; // the last frame could not be written whole: it is sent again
 int sizedForRows = 0; // the screen's row count when the terminal's size was last judged
 OutputCodes outputCodes;  // the terminal writer's control strings
 OutputState outputState;  // what the writer knows the terminal shows
@@ -68,14 +73,18 @@ int32_t MsSince(timespec& since) {
   return ms < 0 ? 0 : ms > INT32_MAX ? INT32_MAX : int32_t(ms);
 }
 
-void WriteOut(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(outFd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += size_t(n);
-  }
+constexpr int outputStallMs = 5000; // a terminal that takes nothing for this long has failed
+constexpr int modeQueryMs = 150;    // how long the terminal's replies are waited for at start
+constexpr int repaintRetryMs = 250; // a frame that could not be written is tried again after
+
+bool WriteOut(const std::string& bytes) { return WriteAllBytes(outFd, bytes.data(), bytes.size(), outputStallMs); }
+
+// The terminal has gone: end as a hang-up does.
+[[noreturn]] void EndTerminalGone() {
+  RestoreTerminal();
+  std::signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
+  _exit(128 + SIGHUP);
 }
 
 int ScreenRows() { return video.rows < 1 ? 1 : video.rows > screenMaxRows ? screenMaxRows : video.rows; }
@@ -150,6 +159,7 @@ void ApplySize() {
 // The screen's set-up: at start ncurses has entered its screen already; after a stop the
 // terminal's own screen has to be left again.
 void SetUpTerminal(bool again) {
+  if (again) HoldBlockingMode(inFd, outFd);
   reset_prog_mode();
   if (again) WriteOut(TerminfoString("smcup"));
   WriteOut(setUpBytes);
@@ -192,7 +202,12 @@ void PresentNow() {
     out += TerminfoWithNumber("Ss", kind == 2 ? 1 : 3); // blinking block / underline
   }
   sentCursor = kind;
-  WriteOut(out);
+  presentFailed = !WriteOut(out);
+  if (presentFailed) {
+    // What reached the terminal is not known: the next frame is drawn whole.
+    sentValid = false;
+    sentCursor = -1;
+  }
 }
 
 // Reads what has arrived (when readable) and decodes it with the time that has passed;
@@ -202,14 +217,12 @@ bool ReadAndDecode(bool readable) {
   if (readable) {
     char buffer[4096];
     ssize_t n = read(inFd, buffer, sizeof buffer);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone: end as a hang-up does.
-      RestoreTerminal();
-      std::signal(SIGHUP, SIG_DFL);
-      raise(SIGHUP);
-      _exit(128 + SIGHUP);
-    }
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) EndTerminalGone();
     if (n > 0) bytes.assign(buffer, size_t(n));
+  }
+  if (!earlyInput.empty()) {
+    bytes.insert(0, earlyInput);
+    earlyInput.clear();
   }
   std::vector<TermInput> inputs;
   DecodeInput(decoder, bytes, MsSince(lastFeed), inputs);
@@ -221,15 +234,19 @@ bool ReadAndDecode(bool readable) {
 }
 
 bool InputReadable(int timeoutMs) {
-  pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {inFd, POLLIN, 0}};
-  int count = tooSmall ? 1 : 2; // keys wait while the screen does not fit
-  int ready = poll(fds, nfds_t(count), timeoutMs);
+  if (!earlyInput.empty()) timeoutMs = 0;
+  // Keys wait while the screen does not fit, but a hang-up or an error on the terminal is
+  // watched in every state (poll reports them whatever events are asked for).
+  bool keysWait = tooSmall;
+  pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {inFd, short(keysWait ? 0 : POLLIN), 0}};
+  int ready = poll(fds, 2, timeoutMs);
   if (ready <= 0) return false;
+  if (keysWait && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) EndTerminalGone();
   if (fds[0].revents) {
     DrainTerminalWake();
     HandleRequests();
   }
-  return count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
+  return !keysWait && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 struct TerminalHost : Host {
@@ -256,9 +273,11 @@ struct TerminalHost : Host {
       }
       int escape = tooSmall ? -1 : DecoderWaitMs(decoder);
       if (escape >= 0 && (wait < 0 || escape < wait)) wait = escape;
+      if (presentFailed && (wait < 0 || wait > repaintRetryMs)) wait = repaintRetryMs;
       bool wasSmall = tooSmall;
       bool readable = InputReadable(wait);
-      if (wasSmall != tooSmall || !sentValid) PresentNow(); // the size changed
+      // The size changed, or the last frame did not reach the terminal.
+      if (wasSmall != tooSmall || !sentValid) PresentNow();
       if (!tooSmall && ReadAndDecode(readable)) return;
     }
   }
@@ -295,63 +314,17 @@ bool LinuxConsole() {
   return term && std::strncmp(term, "linux", 5) == 0;
 }
 
-std::string KeyboardModesOff() {
-  return keyboardModes ? "\x1b[<u\x1b[>4;0m\x1b[?1036l" : "";
-}
-
 void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
 
-std::string LookBytes(const CellLook& look) {
-  std::string out;
-  AppendCapability(out, "sgr0");
-  if (look.bold) AppendCapability(out, "bold");
-  if (look.reverse) AppendCapability(out, "rev");
-  if (look.underline) AppendCapability(out, "smul");
-  if (look.fg >= 0) out += TerminfoWithNumber("setaf", look.fg);
-  if (look.bg >= 0) out += TerminfoWithNumber("setab", look.bg);
-  return out;
-}
-
-// Rows 1 .. the row above the cursor, as lines of text.
-std::string ConsoleRowsAsText() {
-  std::string out;
-  int rows = video.cursorRow < ScreenRows() ? video.cursorRow : ScreenRows();
-  for (int row = 0; row < rows; ++row) {
-    int length = screenColumns;
-    auto blank = [&](int column) {
-      uint8_t ch = screenMemory[(row * screenColumns + column) * 2];
-      return ch == ' ' || ch == 0 || ch == 255;
-    };
-    while (length > 0 && blank(length - 1)) --length;
-    int lastAttr = -1;
-    for (int column = 0; column < length; ++column) {
-      uint32_t offset = (uint32_t(row) * screenColumns + column) * 2;
-      uint8_t code = screenMemory[offset], attr = screenMemory[offset + 1];
-      CellLook look = AttributeLook(attr, colours);
-      if (attr != lastAttr) {
-        out += LookBytes(look);
-        lastAttr = attr;
-      }
-      if (look.hidden) out += ' ';
-      else if (utf8) AppendUtf8(out, Cp437ToUnicode(code));
-      else out += PlainAscii(Cp437ToAscii(code));
-    }
-    if (lastAttr >= 0) AppendCapability(out, "sgr0");
-    out += '\n';
-  }
-  return out;
-}
-
-// What the restore sends: mouse and keyboard modes off, colours off, the cursor shown in
-// its default shape, and the terminal's own screen back. Before leaving the program's
-// screen the cursor goes below its last row, so that where the terminal keeps no screen
-// of its own (GNU screen without altscreen) the lines printed after the end come below
-// it; a terminal without such a screen is cleared instead.
+// What the restore sends: every mode the program changed put back as found (mouse, keyboard
+// modes, keypad, bracketed paste, cursor style, blink and visibility), colours off, and the
+// terminal's own screen back. Before leaving the program's screen the cursor goes below its
+// last row, so that where the terminal keeps no screen of its own (GNU screen without
+// altscreen) the lines printed after the end come below it; a terminal without such a
+// screen is cleared instead.
 std::string UndoBytes() {
-  std::string undo = "\x1b[?1006l\x1b[?1003l\x1b[?1000l" + KeyboardModesOff();
+  std::string undo = ModesUndoBytes(foundTerminalModes, modeCodes);
   AppendCapability(undo, "sgr0");
-  if (cursorStyle) AppendCapability(undo, "Se");
-  AppendCapability(undo, "cnorm");
   if (!TerminfoString("rmcup").empty()) {
     undo += TerminfoCursorTo(LINES > 0 ? LINES - 1 : 0, 0) + "\r\n";
     AppendCapability(undo, "rmcup");
@@ -359,6 +332,27 @@ std::string UndoBytes() {
     AppendCapability(undo, "clear");
   }
   return undo;
+}
+
+// Asks the terminal for its modes (not the Linux console, which shows queries it does not
+// know as text), in raw mode, before anything is changed.
+void AskModes(bool ask) {
+  foundTerminalModes = FoundModes{};
+  earlyInput.clear();
+  if (ask) foundTerminalModes = AskTerminalModes(inFd, outFd, modeQueryMs, earlyInput);
+}
+
+// A terminal type as it may be shown in a message: printable ASCII, at most 40 characters.
+std::string ShownTerminalType(const char* term) {
+  constexpr size_t shownLength = 40;
+  std::string shown;
+  for (const char* p = term; *p && shown.size() < shownLength; ++p)
+    shown += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
+  if (std::strlen(term) > shownLength) {
+    const char* codeset = nl_langinfo(CODESET);
+    shown += codeset && std::strcmp(codeset, "UTF-8") == 0 ? "\u2026" : "...";
+  }
+  return shown;
 }
 
 } // namespace
@@ -390,11 +384,11 @@ bool TerminalUsable(std::string& reason) {
   }
   bool placesCursor = false;
   if (!TerminfoKnows(term, outFd, placesCursor)) {
-    reason = std::string("terminal type '") + term + "' is not known to terminfo";
+    reason = "terminal type '" + ShownTerminalType(term) + "' is not known to terminfo";
     return false;
   }
   if (!placesCursor) {
-    reason = std::string("terminal type '") + term + "' cannot show a full screen";
+    reason = "terminal type '" + ShownTerminalType(term) + "' cannot show a full screen";
     return false;
   }
   return true;
@@ -414,6 +408,7 @@ bool StartTerminalHost(std::string& reason) {
 
   // The handlers go in first, so that ncurses keeps its own out of the way.
   InstallTerminalSignals();
+  use_tioctl(TRUE); // the terminal's own size counts, not LINES or COLUMNS
   terminalScreen = newterm(nullptr, stdout, stdin);
   if (!terminalScreen) {
     reason = "cannot start the terminal screen";
@@ -424,15 +419,29 @@ bool StartTerminalHost(std::string& reason) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // From here on every end puts the terminal's modes back.
+  HoldBlockingMode(inFd, outFd);
+  PrepareTerminalRestore(inFd, foundModes, "");
+  MarkTerminalSetUp();
   termios raw = RawModes(foundModes);
   tcsetattr(inFd, TCSANOW, &raw);
   def_prog_mode();
+  AskModes(keyboardModes);
   InitColours();
   LoadOutputCodes(outputCodes, colours, utf8);
   cursorStyle = !TerminfoString("Ss").empty();
+  modeCodes.keypadOn = TerminfoString("smkx");
+  modeCodes.keypadOff = TerminfoString("rmkx");
+  modeCodes.cursorNormal = TerminfoString("cnorm");
+  modeCodes.cursorHidden = TerminfoString("civis");
+  modeCodes.cursorStyle = cursorStyle ? TerminfoString("Ss") : "";
+  modeCodes.keyboardModes = keyboardModes;
+  // The blink mode is left alone where it cannot be put back.
+  outputCodes.cursorNormal = CursorCodeFor(foundTerminalModes, outputCodes.cursorNormal);
+  outputCodes.cursorBlock = CursorCodeFor(foundTerminalModes, outputCodes.cursorBlock);
 
-  PrepareTerminalRestore(inFd, foundModes, UndoBytes());
-  setUpBytes = keyboardModes ? "\x1b[>1u\x1b[>4;1m\x1b[?1036h" : "";
+  SetRestoreBytes(UndoBytes());
+  setUpBytes = ModesSetUpBytes(foundTerminalModes, modeCodes);
 
   video.colourDisplay = colours != coloursNone;
   ResetPc();
@@ -451,7 +460,9 @@ bool StartTerminalHost(std::string& reason) {
 void StopTerminalHost() {
   RestoreTerminal();
   if (consoleLinesSinceModeSet > 0) {
-    std::string text = ConsoleRowsAsText();
+    // Rows 1 .. the row above the cursor: what the system wrote to its console.
+    int rows = video.cursorRow < ScreenRows() ? video.cursorRow : ScreenRows();
+    std::string text = ScreenAsText(outputCodes, screenMemory, rows, utf8);
     std::fflush(stdout);
     WriteOut(text);
   }
@@ -466,11 +477,21 @@ int RunKeyTest() {
   keys.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
   keyboardModes = !LinuxConsole();
   InstallTerminalSignals();
-  PrepareTerminalRestore(inFd, found, KeyboardModesOff());
+  HoldBlockingMode(inFd, outFd);
+  PrepareTerminalRestore(inFd, found, "");
+  MarkTerminalSetUp();
   termios raw = RawModes(found);
   tcsetattr(inFd, TCSANOW, &raw);
-  MarkTerminalSetUp();
-  WriteOut(keyboardModes ? "\x1b[>1u\x1b[>4;1m\x1b[?1036h" : "");
+  AskModes(keyboardModes);
+  TerminfoLoad(outFd);
+  // The keys as the program gets them: keypad transmit, bracketed paste, keyboard modes.
+  // The cursor is not changed here, so the restore leaves it alone too.
+  modeCodes = ModeCodes{};
+  modeCodes.keypadOn = TerminfoString("smkx");
+  modeCodes.keypadOff = TerminfoString("rmkx");
+  modeCodes.keyboardModes = keyboardModes;
+  SetRestoreBytes(ModesUndoBytes(foundTerminalModes, modeCodes));
+  WriteOut(ModesSetUpBytes(foundTerminalModes, modeCodes));
   WriteOut("Key test: each key shows the bytes the terminal sent and the key they became.\r\n"
            "Press Escape twice to end.\r\n");
 
@@ -480,13 +501,14 @@ int RunKeyTest() {
   clock_gettime(CLOCK_MONOTONIC, &last);
   while (escapes < 2) {
     pollfd fd = {inFd, POLLIN, 0};
-    int ready = poll(&fd, 1, DecoderWaitMs(keys));
+    int ready = earlyInput.empty() ? poll(&fd, 1, DecoderWaitMs(keys)) : 0;
     std::string bytes;
+    bytes.swap(earlyInput);
     if (ready > 0) {
       char buffer[256];
       ssize_t n = read(inFd, buffer, sizeof buffer);
       if (n <= 0 && !(n < 0 && errno == EINTR)) break;
-      if (n > 0) bytes.assign(buffer, size_t(n));
+      if (n > 0) bytes.append(buffer, size_t(n));
     }
     bytesSeen += bytes;
     std::vector<TermInput> inputs;

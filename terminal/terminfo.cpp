@@ -55,3 +55,8 @@ std::string TerminfoCursorTo(int row, int column) {
   const char* filled = tiparm(value, row, column);
   return filled ? Expanded(filled) : "";
 }
+
+bool TerminfoLoad(int fd) {
+  int error = 0;
+  return setupterm(nullptr, fd, &error) == OK;
+}

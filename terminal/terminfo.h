@@ -12,3 +12,5 @@ std::string TerminfoString(const char* name);
 std::string TerminfoWithNumber(const char* name, int number);
 // The capability that moves the cursor to row, column (0-based; "" when there is none).
 std::string TerminfoCursorTo(int row, int column);
+// Loads the terminal's description for look-ups without a screen (the key test).
+bool TerminfoLoad(int fd);

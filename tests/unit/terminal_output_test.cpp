@@ -91,25 +91,32 @@ TEST_F(WriterTest, TypingIntoAFieldSendsOnlyTheCharacter) {
 TEST_F(WriterTest, RenditionIsSetOnceAndKeptBetweenUpdates) {
   Render(true);
   Put(8, 27, " 1. Start-up", 0x1F);
-  EXPECT_EQ(Render(), "\x1b[9;28H\x1b[97;44m 1. Start-up");
+  cursorRow = 8; // the hidden cursor on the bar's first cell, as the menu keeps it
+  cursorColumn = 27;
+  EXPECT_EQ(Render(), "\x1b[9;28H\x1b[97;44m 1. Start-up\x1b[28G");
   Put(8, 27, " 1. Start-up", 0x70); // the bar: same characters, new colours
-  EXPECT_EQ(Render(), "\x1b[28G\x1b[30;47m 1. Start-up"); // same row: a column move
+  EXPECT_EQ(Render(), "\x1b[30;47m 1. Start-up\x1b[28G"); // and back to its first cell
   Put(10, 27, " 2.", 0x70);
-  EXPECT_EQ(Render(), "\x1b[11;28H 2.");
+  EXPECT_EQ(Render(), "\x1b[11;28H 2.\x1b[9;28H");
 }
 
 TEST_F(WriterTest, ShortGapsAreWrittenThroughAndLongBlankRunsErased) {
   Render(true);
   Put(2, 0, "ab", 0x1F);
   Put(2, 4, "cd", 0x1F);
+  cursorRow = 2; // the hidden cursor after the last change: no move back
+  cursorColumn = 6;
   EXPECT_EQ(Render(), "\x1b[3;1H\x1b[97;44mab\x1b[5Gcd"); // the gap holds 07h cells
   Put(2, 2, "  ", 0x1F);
   Put(2, 6, "x", 0x1F);
   Put(2, 8, "y", 0x1F);
+  cursorColumn = 9;
   // Unchanged cells in the current colours are sent again rather than jumped over.
   EXPECT_EQ(Render(), "\x1b[3G  cdx\x1b[9Gy");
   Fill(3, 0, 30, ' ', 0x1F);
   Put(3, 30, "z", 0x1F);
+  cursorRow = 3;
+  cursorColumn = 31;
   EXPECT_EQ(Render(), "\x1b[4;1H\x1b[30X\x1b[31Gz");
 }
 
@@ -138,19 +145,21 @@ TEST_F(WriterTest, ReleaseResetsTheRenditionAndForgetsIt) {
   ReleaseOutput(out, codes, state);
   EXPECT_EQ(out, "\x1b(B\x1b[m");
   Put(0, 1, "U", 0x4F);
-  EXPECT_EQ(Render(), "\x1b[?25l\x1b[1;2H\x1b(B\x1b[0;97;41mU");
+  EXPECT_EQ(Render(), "\x1b[?25l\x1b[1;2H\x1b(B\x1b[0;97;41mU\x1b[1G"); // cursor back home
 }
 
 TEST_F(WriterTest, BottomRightCellIsLeftOutWhereItWouldScroll) {
   Render(true);
   codes.lastCellScrolls = true;
   Put(24, 78, "ab", 0x1F);
+  cursorRow = 24;
+  cursorColumn = 79;
   EXPECT_EQ(Render(), "\x1b[25;79H\x1b[97;44ma");
   codes.lastCellScrolls = false;
   Put(24, 79, "c", 0x1F);
   Put(0, 0, "d", 0x1F);
   // After the last column the cursor's place is not known: the next move is absolute.
-  EXPECT_EQ(Render(), "\x1b[1;1Hd\x1b[25;80Hc");
+  EXPECT_EQ(Render(), "\x1b[1;1Hd\x1b[25;80Hc\x1b[25;80H");
 }
 
 TEST(TerminalWriter, MonochromeAndLineDrawingRenditions) {
@@ -170,7 +179,7 @@ TEST(TerminalWriter, MonochromeAndLineDrawingRenditions) {
   RenderScreen(out, codes, state, shown, screen, 25, false, 0, 0, 0);
   // Bright as bold, back to normal through the reset, black on grey as reverse video,
   // and the frame characters through the line-drawing set, switched off at the end.
-  EXPECT_EQ(out, "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B");
+  EXPECT_EQ(out, "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B\x1b[1G");
 }
 
 } // namespace
