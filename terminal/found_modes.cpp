@@ -210,9 +210,10 @@ std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes) {
     std::string style = CursorStyle(codes.cursorStyle, found.cursorStyle >= 0 ? found.cursorStyle : 0);
     out += style;
   }
-  out += CursorCodeFor(found, codes.cursorNormal);
+  // Shown, unless it was hidden when the program started.
+  bool hidden = FoundMode(found, 25) == modeReset && !codes.cursorHidden.empty();
+  out += hidden ? codes.cursorHidden : CursorCodeFor(found, codes.cursorNormal);
   out += PutBack(found, 12);
-  if (FoundMode(found, 25) == modeReset) out += codes.cursorHidden;
   return out;
 }
 

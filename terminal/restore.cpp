@@ -132,7 +132,10 @@ void RestoreTerminal() {
     int inUse = undoInUse;
     // CAN ends a control sequence that a failed write left unfinished, so that the
     // terminal reads the restore from its first byte.
-    if (outputCut) WriteAll(terminalFd, "\x18", 1);
+    if (outputCut) {
+      outputCut = 0;
+      WriteAll(terminalFd, "\x18", 1);
+    }
     WriteAll(terminalFd, undo[inUse], undoLength[inUse]);
     tcsetattr(terminalFd, TCSADRAIN, &foundModes);
   }

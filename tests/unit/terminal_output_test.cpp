@@ -182,4 +182,52 @@ TEST(TerminalWriter, MonochromeAndLineDrawingRenditions) {
   EXPECT_EQ(out, "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B\x1b[1G");
 }
 
+// The screen as printed on the terminal's normal screen after the end.
+TEST(TerminalWriter, ScreenAfterTheEnd) {
+  static uint8_t screen[screenMemoryBytes];
+  auto fill = [&](int row, int column, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      screen[(row * 80 + column + int(i)) * 2] = uint8_t(text[i]);
+      screen[(row * 80 + column + int(i)) * 2 + 1] = attr;
+    }
+  };
+  const std::string title = " ZORV Configure v1.00" + std::string(59, ' ');
+  struct Case {
+    const char* what;
+    TerminalColours colours;
+    uint8_t attr;        // of the row's text, which is followed by blanks in blankAttr
+    uint8_t blankAttr;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      // The title bar is 80 red cells: its blanks are sent.
+      {"title bar", coloursSixteen, 0x4F, 0x4F, title,
+       "\x1b(B\x1b[m\x1b[97m\x1b[41m" + title + "\x1b(B\x1b[m\n"},
+      // The plain screen's 07h is the terminal's own colours: no colour at all, and its
+      // blanks at the end left out.
+      {"plain notice", coloursSixteen, 0x07, 0x07, "Have a good time.", "Have a good time.\n"},
+      {"plain notice, blink bit", coloursSixteen, 0x87, 0x87, "Bye", "Bye\n"},
+      {"plain text, blanks on blue", coloursSixteen, 0x07, 0x1F, "ab",
+       "ab\x1b(B\x1b[m\x1b[97m\x1b[44m" + std::string(78, ' ') + "\x1b(B\x1b[m\n"},
+      // Black set explicitly is not the terminal's background (which may be white).
+      {"black blanks", coloursSixteen, 0x0F, 0x0F, "x",
+       "\x1b(B\x1b[m\x1b[97m\x1b[40mx" + std::string(79, ' ') + "\x1b(B\x1b[m\n"},
+      {"eight colours", coloursEight, 0x4F, 0x07, "T", "\x1b(B\x1b[m\x1b[1m\x1b[37m\x1b[41mT\x1b(B\x1b[m\n"},
+      // Monochrome: reverse-video blanks show, bright ones do not.
+      {"monochrome reverse", coloursNone, 0x0F, 0x70, "b",
+       "\x1b(B\x1b[m\x1b[1mb\x1b(B\x1b[m\x1b[7m" + std::string(79, ' ') + "\x1b(B\x1b[m\n"},
+      {"monochrome bright blanks", coloursNone, 0x0F, 0x0F, "b", "\x1b(B\x1b[m\x1b[1mb\x1b(B\x1b[m\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputCodes codes = XtermLikeCodes(true, c.colours);
+    fill(0, 0, std::string(80, ' '), c.blankAttr);
+    fill(0, 0, c.text, c.attr);
+    EXPECT_EQ(ScreenAsText(codes, screen, 1, true), c.expected);
+  }
+  // A row of nothing but plain blanks is an empty line.
+  fill(0, 0, std::string(160, ' '), 0x07);
+  EXPECT_EQ(ScreenAsText(XtermLikeCodes(), screen, 2, true), "\n\n");
+}
+
 } // namespace
