@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
-need_packages cmake g++ ninja-build libncurses-dev libgtest-dev tmux clang libclang-rt-dev
+need_packages cmake g++ ninja-build libncurses-dev libgtest-dev tmux clang libclang-rt-dev python3
 jobs=$(jobs_for_build)
 
 echo "== build (warnings are errors)"
