@@ -48,6 +48,7 @@ FoundModes foundTerminalModes; // the modes the terminal reported at start
 ModeCodes modeCodes;           // the control strings that set modes up and put them back
 std::string setUpBytes; // keypad, paste and keyboard modes on, sent after the screen is set up
 std::string earlyInput; // keys that came while the terminal was asked for its modes
+std::string plainCursorNormal, plainCursorBlock; // the terminal's cnorm and cvvis
 bool cursorStyle = false; // terminfo Ss (DECSCUSR) sets the cursor shape
 bool mouseTracking = false;
 
@@ -156,12 +157,22 @@ void ApplySize() {
   if (tooSmall) ShowNotice(columns, rows);
 }
 
+void AskModes(bool ask);
+void UseFoundModes();
+
 // The screen's set-up: at start ncurses has entered its screen already; after a stop the
-// terminal's own screen has to be left again.
+// terminal's own screen has to be left again, and its modes are asked for again (the shell
+// or the user may have changed them meanwhile).
 void SetUpTerminal(bool again) {
-  if (again) HoldBlockingMode(inFd, outFd);
-  reset_prog_mode();
-  if (again) WriteOut(TerminfoString("smcup"));
+  if (again) {
+    HoldBlockingMode(inFd, outFd);
+    SetRestoreBytes(""); // until the modes are known, an end puts back the terminal's modes only
+    MarkTerminalSetUp();
+    reset_prog_mode();
+    AskModes(keyboardModes);
+    UseFoundModes();
+    WriteOut(TerminfoString("smcup"));
+  }
   WriteOut(setUpBytes);
   if (mouseTracking) WriteOut("\x1b[?1000h\x1b[?1003h\x1b[?1006h");
   HoldStandardError();
@@ -342,6 +353,15 @@ void AskModes(bool ask) {
   if (ask) foundTerminalModes = AskTerminalModes(inFd, outFd, modeQueryMs, earlyInput);
 }
 
+// The modes as found: what the writer may send for the cursor (the blink mode is left alone
+// where it cannot be put back), what the restore sends and what the set-up sends.
+void UseFoundModes() {
+  outputCodes.cursorNormal = CursorCodeFor(foundTerminalModes, plainCursorNormal);
+  outputCodes.cursorBlock = CursorCodeFor(foundTerminalModes, plainCursorBlock);
+  SetRestoreBytes(UndoBytes());
+  setUpBytes = ModesSetUpBytes(foundTerminalModes, modeCodes);
+}
+
 // A terminal type as it may be shown in a message: printable ASCII, at most 40 characters.
 std::string ShownTerminalType(const char* term) {
   constexpr size_t shownLength = 40;
@@ -436,12 +456,9 @@ bool StartTerminalHost(std::string& reason) {
   modeCodes.cursorHidden = TerminfoString("civis");
   modeCodes.cursorStyle = cursorStyle ? TerminfoString("Ss") : "";
   modeCodes.keyboardModes = keyboardModes;
-  // The blink mode is left alone where it cannot be put back.
-  outputCodes.cursorNormal = CursorCodeFor(foundTerminalModes, outputCodes.cursorNormal);
-  outputCodes.cursorBlock = CursorCodeFor(foundTerminalModes, outputCodes.cursorBlock);
-
-  SetRestoreBytes(UndoBytes());
-  setUpBytes = ModesSetUpBytes(foundTerminalModes, modeCodes);
+  plainCursorNormal = outputCodes.cursorNormal;
+  plainCursorBlock = outputCodes.cursorBlock;
+  UseFoundModes();
 
   video.colourDisplay = colours != coloursNone;
   ResetPc();

@@ -29,6 +29,13 @@ for end in escape save TERM HUP TSTP; do
   check "xterm, $end: modifyOtherKeys reset, kitty flags popped" has '\x1b[<u\x1b[>4m'
 done
 
+# Stopped, metaSendsEscape switched off meanwhile, continued: asked again, it is put back
+# as it is now.
+run xterm resume || fail "xterm, resume: $(cat "$WORK/err.txt")"
+restore=$(restore_bytes)
+check "xterm, resume: metaSendsEscape as it was at the continue" has '\x1b[?1036l\x1b[?2004h'
+check "xterm, resume: the menu came back" python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.exit(d.count(b"Exit & Save") < 2)' "$WORK/out.bin"
+
 # A terminal that answers only the device attributes (tmux 3.3): the usual defaults, and
 # blink and metaSendsEscape never touched.
 run attributes escape || fail "attributes only: $(cat "$WORK/err.txt")"

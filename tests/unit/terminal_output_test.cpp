@@ -137,6 +137,22 @@ TEST_F(WriterTest, CursorVisibilityIsSentOnlyWhenItChanges) {
   EXPECT_EQ(Render(), "\x1b[?25l");
 }
 
+// A hidden cursor stays on the focused cell (screen readers and magnifiers follow it); where
+// the terminal cannot hide it, it is parked in the bottom-right cell instead.
+TEST_F(WriterTest, HiddenCursorStaysOnTheFocusOrIsParked) {
+  Render(true);
+  cursorRow = 8;
+  cursorColumn = 27;
+  Put(10, 27, " 2.", 0x70);
+  EXPECT_EQ(Render(), "\x1b[11;28H\x1b[30;47m 2.\x1b[9;28H");
+  EXPECT_EQ(Render(), "");
+  cursorRow = 10; // the focus moved: the cursor follows, still hidden
+  EXPECT_EQ(Render(), "\x1b[11;28H");
+  codes.cursorHidden.clear();
+  Put(12, 27, " 3.", 0x70);
+  EXPECT_EQ(Render(), "\x1b[13;28H 3.\x1b[25;80H");
+}
+
 TEST_F(WriterTest, ReleaseResetsTheRenditionAndForgetsIt) {
   Render(true);
   Put(0, 0, "T", 0x4F);

@@ -7,7 +7,8 @@ sent to standard output.
 
 ANSWERS: xterm (every mode reported, as a user may have set xterm up), attributes (only the
 device attributes, as tmux 3.3 does), silent (nothing). END: escape, save, TERM, HUP, TSTP
-(the program is stopped, and killed once its restore has come)."""
+(the program is stopped, and killed once its restore has come), resume (stopped, the user
+switches metaSendsEscape off meanwhile, continued, then Escape)."""
 import fcntl
 import os
 import pty
@@ -21,6 +22,7 @@ import time
 XTERM = (b"\x1b[?1;2$y\x1b[?7;1$y\x1b[?12;1$y\x1b[?25;1$y\x1b[?66;2$y\x1b[?1000;2$y"
          b"\x1b[?1002;2$y\x1b[?1003;2$y\x1b[?1006;2$y\x1b[?1036;1$y\x1b[?2004;1$y"
          b"\x1bP1$r3 q\x1b\\")
+XTERM_AFTER_STOP = XTERM.replace(b"\x1b[?1036;1$y", b"\x1b[?1036;2$y")
 ATTRIBUTES = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
 
 
@@ -32,9 +34,9 @@ def main():
         os.execv(program, [program])
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     out = bytearray()
-    answered = False
+    answered = 0  # queries answered so far
 
-    def pump(seconds, until=None):
+    def pump(seconds, until=None, since=0):
         nonlocal answered
         limit = time.monotonic() + seconds
         while time.monotonic() < limit:
@@ -48,13 +50,13 @@ def main():
             if not data:
                 return False
             out.extend(data)
-            if not answered and b"\x1b[c" in out:
-                answered = True
+            if out.count(b"\x1b[c") > answered:
+                answered += 1
                 if answers == "xterm":
-                    os.write(fd, XTERM + ATTRIBUTES)
+                    os.write(fd, (XTERM if answered == 1 else XTERM_AFTER_STOP) + ATTRIBUTES)
                 elif answers == "attributes":
                     os.write(fd, ATTRIBUTES)
-            if until is not None and until in out:
+            if until is not None and until in out[since:]:
                 return True
         return until is None
 
@@ -73,6 +75,16 @@ def main():
         pump(1, b"\x1b[?1049l")
         pump(0.2)
         os.kill(pid, signal.SIGKILL)
+    elif end == "resume":
+        os.kill(pid, signal.SIGTSTP)
+        pump(1, b"\x1b[?1049l")
+        pump(0.2)
+        mark = len(out)
+        os.kill(pid, signal.SIGCONT)
+        if not pump(3, b"Exit & Save", mark):
+            sys.stderr.write("no main menu after the stop\n")
+        pump(0.2)
+        os.write(fd, b"\x1b")
     else:
         os.kill(pid, getattr(signal, "SIG" + end))
     pump(3, b"\x1b[?1049l")
