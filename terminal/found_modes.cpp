@@ -144,16 +144,25 @@ void TakeModeReplies(std::string& bytes, FoundModes& found, std::string& other, 
   bytes.erase(0, i);
 }
 
-FoundModes AskTerminalModes(int inFd, int outFd, int timeoutMs, std::string& other) {
-  FoundModes found;
+bool SendModeQueries(int outFd) {
   std::string query = ModeQueryBytes();
   size_t done = 0;
   while (done < query.size()) {
     ssize_t n = write(outFd, query.data() + done, query.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return found; // nothing asked: nothing will be answered
+    if (n <= 0) return false;
     done += size_t(n);
   }
+  return true;
+}
+
+FoundModes AskTerminalModes(int inFd, int outFd, int timeoutMs, std::string& other) {
+  if (!SendModeQueries(outFd)) return FoundModes{}; // nothing asked: nothing will be answered
+  return ReadModeReplies(inFd, timeoutMs, other);
+}
+
+FoundModes ReadModeReplies(int inFd, int timeoutMs, std::string& other) {
+  FoundModes found;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   std::string bytes;
@@ -161,9 +170,10 @@ FoundModes AskTerminalModes(int inFd, int outFd, int timeoutMs, std::string& oth
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long passed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (passed >= timeoutMs) break;
+    // Past the limit, what has arrived already is still taken.
+    int wait = passed >= timeoutMs ? 0 : int(timeoutMs - passed);
     pollfd fd = {inFd, POLLIN, 0};
-    int ready = poll(&fd, 1, int(timeoutMs - passed));
+    int ready = poll(&fd, 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || !(fd.revents & POLLIN)) break;
     char buffer[512];

@@ -43,6 +43,10 @@ void TakeModeReplies(std::string& bytes, FoundModes& found, std::string& other, 
 // Writes the queries to outFd and reads the replies from inFd (in raw mode) until the device
 // attributes reply or timeoutMs. Keys typed meanwhile are handed back in other.
 FoundModes AskTerminalModes(int inFd, int outFd, int timeoutMs, std::string& other);
+// The two halves, so that other work can be done while the replies travel: the queries
+// (false when they could not be written), and the replies, read for at most timeoutMs.
+bool SendModeQueries(int outFd);
+FoundModes ReadModeReplies(int inFd, int timeoutMs, std::string& other);
 
 // The terminal's own control strings the set-up and the restore use.
 struct ModeCodes {

@@ -45,6 +45,11 @@ TerminalColours colours = coloursNone;
 int pairBase = 1;     // colour pair of combination 0; 0 when pair 0 must serve too
 bool keyboardModes = true;
 FoundModes foundTerminalModes; // the modes the terminal reported at start
+// The replies to the queries are read at the first frame or the first look at the keys, so
+// that they travel while the program starts; until then the program has changed no mode.
+bool modeRepliesDue = false;
+bool modesSetUp = false;
+timespec queriesSent{};
 ModeCodes modeCodes;           // the control strings that set modes up and put them back
 std::string setUpBytes; // keypad, paste and keyboard modes on, sent after the screen is set up
 std::string earlyInput; // keys that came while the terminal was asked for its modes
@@ -160,6 +165,20 @@ void ApplySize() {
 void AskModes(bool ask);
 void UseFoundModes();
 
+// The modes the terminal reported, once: the restore then puts them back, and the
+// program's own modes go on.
+void SetUpModes() {
+  if (modesSetUp) return;
+  if (modeRepliesDue) {
+    int passed = MsSince(queriesSent);
+    foundTerminalModes = ReadModeReplies(inFd, passed >= modeQueryMs ? 0 : modeQueryMs - passed, earlyInput);
+    modeRepliesDue = false;
+  }
+  modesSetUp = true;
+  UseFoundModes();
+  WriteOut(setUpBytes);
+}
+
 // The screen's set-up: at start ncurses has entered its screen already; after a stop the
 // terminal's own screen has to be left again, and its modes are asked for again (the shell
 // or the user may have changed them meanwhile).
@@ -170,10 +189,12 @@ void SetUpTerminal(bool again) {
     MarkTerminalSetUp();
     reset_prog_mode();
     AskModes(keyboardModes);
+    modeRepliesDue = false;
+    modesSetUp = true;
     UseFoundModes();
     WriteOut(TerminfoString("smcup"));
+    WriteOut(setUpBytes);
   }
-  WriteOut(setUpBytes);
   if (mouseTracking) WriteOut("\x1b[?1000h\x1b[?1003h\x1b[?1006h");
   HoldStandardError();
   MarkTerminalSetUp();
@@ -196,6 +217,7 @@ void HandleRequests() {
 }
 
 void PresentNow() {
+  SetUpModes();
   HandleRequests();
   if (terminalScreen && ScreenRows() != sizedForRows) ApplySize(); // a mode with more rows
   if (!terminalScreen || tooSmall) return;
@@ -264,6 +286,7 @@ struct TerminalHost : Host {
   void Present() override { PresentNow(); }
 
   void PollInput() override {
+    SetUpModes();
     HandleRequests();
     if (tooSmall) return;
     ReadAndDecode(InputReadable(0));
@@ -334,7 +357,9 @@ void AppendCapability(std::string& out, const char* name) { out += TerminfoStrin
 // altscreen) the lines printed after the end come below it; a terminal without such a
 // screen is cleared instead.
 std::string UndoBytes() {
-  std::string undo = ModesUndoBytes(foundTerminalModes, modeCodes);
+  // Before the modes are set up only the cursor may have been hidden (the too-small notice).
+  std::string undo = modesSetUp ? ModesUndoBytes(foundTerminalModes, modeCodes)
+                                : CursorCodeFor(FoundModes{}, modeCodes.cursorNormal);
   AppendCapability(undo, "sgr0");
   if (!TerminfoString("rmcup").empty()) {
     undo += TerminfoCursorTo(LINES > 0 ? LINES - 1 : 0, 0) + "\r\n";
@@ -446,7 +471,12 @@ bool StartTerminalHost(std::string& reason) {
   termios raw = RawModes(foundModes);
   tcsetattr(inFd, TCSANOW, &raw);
   def_prog_mode();
-  AskModes(keyboardModes);
+  // The queries go out now; their replies are read once the start-up work is done.
+  foundTerminalModes = FoundModes{};
+  earlyInput.clear();
+  modesSetUp = false;
+  modeRepliesDue = keyboardModes && SendModeQueries(outFd);
+  clock_gettime(CLOCK_MONOTONIC, &queriesSent);
   InitColours();
   LoadOutputCodes(outputCodes, colours, utf8);
   cursorStyle = !TerminfoString("Ss").empty();
