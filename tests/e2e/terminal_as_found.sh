@@ -124,8 +124,11 @@ start 70 20 perl "$WORK/nohup.pl"
 if wait_for "needs a terminal of at least 80x25"; then
   pid=$(program_pid)
   stop_server
-  for i in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  check "hang-up during the notice: the program ends" test -n "$pid" -a ! -d "/proc/$pid"
+  # Gone, or a zombie nobody has reaped yet (a container's first process may never reap).
+  ended() { ! kill -0 "$pid" 2>/dev/null || [ "$(ps -o stat= -p "$pid" | cut -c1)" = Z ]; }
+  for i in $(seq 1 60); do ended && break; sleep 0.05; done
+  check "hang-up during the notice: the program ends" test -n "$pid"
+  check "hang-up during the notice: the program ends" ended
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
 else
   fail "no too-small notice"
