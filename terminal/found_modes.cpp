@@ -219,7 +219,7 @@ std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes) {
   out += PutBack(found, 7);
   if (!codes.cursorStyle.empty()) {
     std::string style = CursorStyle(codes.cursorStyle, found.cursorStyle >= 0 ? found.cursorStyle : 0);
-    out += style;
+    out += style.empty() ? codes.cursorStyleEnd : style;
   }
   // Shown, unless it was hidden when the program started.
   bool hidden = FoundMode(found, 25) == modeReset && !codes.cursorHidden.empty();

@@ -54,6 +54,7 @@ struct ModeCodes {
   std::string cursorNormal;        // cnorm
   std::string cursorHidden;        // civis
   std::string cursorStyle;         // Ss, unexpanded; empty when the terminal has none
+  std::string cursorStyleEnd;      // Se: for an Ss that takes no plain number
   bool keyboardModes = true;       // kitty keyboard flags, modifyOtherKeys, metaSendsEscape
 };
 

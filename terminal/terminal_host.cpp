@@ -485,6 +485,7 @@ bool StartTerminalHost(std::string& reason) {
   modeCodes.cursorNormal = TerminfoString("cnorm");
   modeCodes.cursorHidden = TerminfoString("civis");
   modeCodes.cursorStyle = cursorStyle ? TerminfoString("Ss") : "";
+  modeCodes.cursorStyleEnd = cursorStyle ? TerminfoString("Se") : "";
   modeCodes.keyboardModes = keyboardModes;
   plainCursorNormal = outputCodes.cursorNormal;
   plainCursorBlock = outputCodes.cursorBlock;

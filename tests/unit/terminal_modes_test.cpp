@@ -125,14 +125,17 @@ TEST(FoundModes, ReportedModesComeBackAsFound) {
   EXPECT_EQ(CursorCodeFor(found, codes.cursorNormal), codes.cursorNormal);
 
   // Modes that were on come back on; a hidden cursor stays hidden; a paste mode the
-  // terminal holds fixed, and a cursor style without a number, are never touched.
+  // terminal holds fixed is never touched; a cursor style that takes no plain number is
+  // ended with the terminal's own Se.
   found = Parsed("\x1b[?1002;1$y\x1b[?1006;1$y\x1b[?25;2$y\x1b[?2004;3$y\x1b[?1036;0$y");
   codes.cursorStyle = "\x1b[%?%p1%t%p1%d%e0%; q";
+  codes.cursorStyleEnd = "\x1b[ q";
   EXPECT_EQ(ModesSetUpBytes(found, codes), "\x1b[?1h\x1b=\x1b[>1u\x1b[>4;1m");
   EXPECT_EQ(ModesUndoBytes(found, codes),
             "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[?1002h\x1b[?1006h"
             "\x1b[<u\x1b[>4m"
             "\x1b[?1l\x1b>"
+            "\x1b[ q"
             "\x1b[?25l");
   // The Linux console: no keyboard modes at all.
   codes.keyboardModes = false;

@@ -11,13 +11,21 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorv-e2e.XXXXXX")
 cp "$SRC/examples/ZORV.FMT" "$SRC/examples/ZORV.CFG" "$WORK/"
 FAILURES=0
 
-# Ends the tmux server of the test and waits until it has gone.
+# Ends the tmux server of the test and waits until its process has gone: a server still
+# exiting removes the socket, which would take the next server's socket with it.
 stop_server() {
-  local i
+  local i pid
+  pid=$(tmux -L "$SOCKET" display -p '#{pid}' 2>/dev/null)
   tmux -L "$SOCKET" kill-server 2>/dev/null || return 0
-  for i in $(seq 1 40); do
-    tmux -L "$SOCKET" has-session 2>/dev/null || return 0
-    sleep 0.05
+  for i in $(seq 1 100); do
+    if [ -n "$pid" ]; then
+      # gone, or a zombie (a container's first process may never reap it)
+      kill -0 "$pid" 2>/dev/null || return 0
+      [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] && return 0
+    else
+      tmux -L "$SOCKET" has-session 2>/dev/null || return 0
+    fi
+    sleep 0.02
   done
 }
 cleanup() {
