@@ -36,6 +36,14 @@ restore=$(restore_bytes)
 check "xterm, resume: metaSendsEscape as it was at the continue" has '\x1b[?1036l\x1b[?2004h'
 check "xterm, resume: the menu came back" python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.exit(d.count(b"Exit & Save") < 2)' "$WORK/out.bin"
 
+# Output that the terminal does not take for a while, on a terminal made non-blocking by
+# another program: every byte arrives in the end, the restore and the closing notice too.
+run xterm stall || fail "stall: $(cat "$WORK/err.txt")"
+restore=$(restore_bytes)
+check "stall: the restore arrives whole" has '\x1b[?1036h\x1b[?2004h'
+check "stall: the screen is left" has '\x1b[?1049l'
+check "stall: the closing notice arrives" grep -qF "Have a good time with ZORV." "$WORK/out.bin"
+
 # A terminal that answers only the device attributes (tmux 3.3): the usual defaults, and
 # blink and metaSendsEscape never touched.
 run attributes escape || fail "attributes only: $(cat "$WORK/err.txt")"

@@ -8,7 +8,9 @@ sent to standard output.
 ANSWERS: xterm (every mode reported, as a user may have set xterm up), attributes (only the
 device attributes, as tmux 3.3 does), silent (nothing). END: escape, save, TERM, HUP, TSTP
 (the program is stopped, and killed once its restore has come), resume (stopped, the user
-switches metaSendsEscape off meanwhile, continued, then Escape)."""
+switches metaSendsEscape off meanwhile, continued, then Escape), stall (another program
+makes the terminal non-blocking; the terminal stops reading while the program redraws over
+and over, and Escape comes before it reads again)."""
 import fcntl
 import os
 import pty
@@ -30,6 +32,12 @@ def main():
     program, answers, end = sys.argv[1], sys.argv[2], sys.argv[3]
     pid, fd = pty.fork()
     if pid == 0:
+        if end == "stall" and os.fork() == 0:
+            # Another program on the same terminal, after the start: non-blocking mode on
+            # the open file description the program shares.
+            time.sleep(0.5)
+            os.set_blocking(0, False)
+            os._exit(0)
         os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="")
         os.execv(program, [program])
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -85,6 +93,13 @@ def main():
             sys.stderr.write("no main menu after the stop\n")
         pump(0.2)
         os.write(fd, b"\x1b")
+    elif end == "stall":
+        pump(0.6)
+        for _ in range(60):  # whole redraws, far more than the terminal's buffer holds
+            os.kill(pid, signal.SIGWINCH)
+            time.sleep(0.005)
+        os.write(fd, b"\x1b")
+        time.sleep(0.5)
     else:
         os.kill(pid, getattr(signal, "SIG" + end))
     pump(3, b"\x1b[?1049l")
