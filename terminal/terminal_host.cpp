@@ -531,7 +531,7 @@ int RunKeyTest() {
   termios raw = RawModes(found);
   tcsetattr(inFd, TCSANOW, &raw);
   AskModes(keyboardModes);
-  TerminfoLoad(outFd);
+  TerminfoUse(std::getenv("TERM"), outFd);
   // The keys as the program gets them: keypad transmit, bracketed paste, keyboard modes.
   // The cursor is not changed here, so the restore leaves it alone too.
   modeCodes = ModeCodes{};

@@ -37,6 +37,11 @@ bool TerminfoKnows(const char* term, int fd, bool& placesCursor) {
   return true;
 }
 
+bool TerminfoUse(const char* term, int fd) {
+  int error = 0;
+  return setupterm(term, fd, &error) == OK;
+}
+
 std::string TerminfoString(const char* name) {
   const char* value = Lookup(name);
   return value ? Expanded(value) : "";
@@ -54,9 +59,4 @@ std::string TerminfoCursorTo(int row, int column) {
   if (!value) return "";
   const char* filled = tiparm(value, row, column);
   return filled ? Expanded(filled) : "";
-}
-
-bool TerminfoLoad(int fd) {
-  int error = 0;
-  return setupterm(nullptr, fd, &error) == OK;
 }
