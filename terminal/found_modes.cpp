@@ -216,7 +216,6 @@ std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes) {
   out += codes.keypadOff;
   out += PutBack(found, 1);
   out += PutBack(found, 66);
-  out += PutBack(found, 7);
   if (!codes.cursorStyle.empty()) {
     std::string style = CursorStyle(codes.cursorStyle, found.cursorStyle >= 0 ? found.cursorStyle : 0);
     out += style.empty() ? codes.cursorStyleEnd : style;

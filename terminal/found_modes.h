@@ -19,8 +19,7 @@ enum ModeState : uint8_t {
 };
 
 // The private modes asked for, in the order of FoundModes::state.
-// (7, autowrap, is set by the screen library's first update.)
-constexpr int askedModes[] = {1, 7, 12, 25, 66, 1000, 1002, 1003, 1006, 1036, 2004};
+constexpr int askedModes[] = {1, 12, 25, 66, 1000, 1002, 1003, 1006, 1036, 2004};
 constexpr int askedModeCount = int(sizeof askedModes / sizeof askedModes[0]);
 
 struct FoundModes {
@@ -62,7 +61,7 @@ struct ModeCodes {
 // bracketed paste, the keyboard modes.
 std::string ModesSetUpBytes(const FoundModes& found, const ModeCodes& codes);
 // What puts every changed mode back: mouse reporting, keyboard modes, keypad, bracketed
-// paste, autowrap, cursor style, blink and visibility.
+// paste, cursor style, blink and visibility.
 std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes);
 // The cursor as the program may show it: without a blink setting in the terminal's normal
 // cursor string when the blink mode was not reported (it could not be put back).

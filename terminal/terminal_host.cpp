@@ -165,6 +165,17 @@ void ApplySize() {
 void AskModes(bool ask);
 void UseFoundModes();
 
+// The queries go out on the program's own screen, which the first frame clears: a terminal
+// that does not know one may show part of it as text (zutty prints the final "p" of each
+// DECRQM), and the terminal's own screen must not get that. Their replies are read once the
+// start-up work is done.
+void AskModesOnProgramScreen() {
+  foundTerminalModes = FoundModes{};
+  modesSetUp = false;
+  modeRepliesDue = keyboardModes && SendModeQueries(outFd);
+  clock_gettime(CLOCK_MONOTONIC, &queriesSent);
+}
+
 // The modes the terminal reported, once: the restore then puts them back, and the
 // program's own modes go on.
 void SetUpModes() {
@@ -188,12 +199,9 @@ void SetUpTerminal(bool again) {
     SetRestoreBytes(""); // until the modes are known, an end puts back the terminal's modes only
     MarkTerminalSetUp();
     reset_prog_mode();
-    AskModes(keyboardModes);
-    modeRepliesDue = false;
-    modesSetUp = true;
-    UseFoundModes();
     WriteOut(TerminfoString("smcup"));
-    WriteOut(setUpBytes);
+    AskModesOnProgramScreen();
+    SetUpModes();
   }
   if (mouseTracking) WriteOut("\x1b[?1000h\x1b[?1003h\x1b[?1006h");
   HoldStandardError();
@@ -471,12 +479,9 @@ bool StartTerminalHost(std::string& reason) {
   termios raw = RawModes(foundModes);
   tcsetattr(inFd, TCSANOW, &raw);
   def_prog_mode();
-  // The queries go out now; their replies are read once the start-up work is done.
   foundTerminalModes = FoundModes{};
   earlyInput.clear();
   modesSetUp = false;
-  modeRepliesDue = keyboardModes && SendModeQueries(outFd);
-  clock_gettime(CLOCK_MONOTONIC, &queriesSent);
   InitColours();
   LoadOutputCodes(outputCodes, colours, utf8);
   cursorStyle = !TerminfoString("Ss").empty();
@@ -499,6 +504,7 @@ bool StartTerminalHost(std::string& reason) {
   werase(stdscr);
   wnoutrefresh(stdscr);
   doupdate(); // the screen is set up before the keyboard modes, which kitty keeps per screen
+  AskModesOnProgramScreen();
   SetUpTerminal(false);
   clock_gettime(CLOCK_MONOTONIC, &lastFeed);
   ApplySize();
@@ -531,6 +537,8 @@ int RunKeyTest() {
   termios raw = RawModes(found);
   tcsetattr(inFd, TCSANOW, &raw);
   AskModes(keyboardModes);
+  // A terminal that does not know a query may have shown part of it on this line.
+  if (keyboardModes) WriteOut("\r\x1b[K");
   TerminfoUse(std::getenv("TERM"), outFd);
   // The keys as the program gets them: keypad transmit, bracketed paste, keyboard modes.
   // The cursor is not changed here, so the restore leaves it alone too.

@@ -13,8 +13,8 @@ restore_bytes() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=d.r
 has() { grep -qF -- "$1" <<<"$restore" || { echo "restore lacks $1: $restore" >&2; return 1; }; }
 lacks() { ! grep -qF -- "$1" <<<"$restore" || { echo "restore has $1: $restore" >&2; return 1; }; }
 
-# xterm as a user may have set it up: metaSendsEscape, bracketed paste, blink and autowrap
-# on, a blinking underline cursor, no mouse reporting.
+# xterm as a user may have set it up: metaSendsEscape, bracketed paste and blink on, a
+# blinking underline cursor, no mouse reporting.
 for end in escape save TERM HUP TSTP; do
   cp "$SRC/examples/ZORV.CFG" "$WORK/ZORV.CFG"
   run xterm "$end" || fail "xterm, $end: $(cat "$WORK/err.txt")"
@@ -24,7 +24,6 @@ for end in escape save TERM HUP TSTP; do
   check "xterm, $end: the cursor style it had" has '\x1b[3 q'
   check "xterm, $end: not the steady block" lacks '\x1b[2 q'
   check "xterm, $end: blink back on" has '\x1b[?12h'
-  check "xterm, $end: autowrap as found" has '\x1b[?7h'
   check "xterm, $end: keypad transmit off" has '\x1b[?1l\x1b>'
   check "xterm, $end: modifyOtherKeys reset, kitty flags popped" has '\x1b[<u\x1b[>4m'
 done
@@ -43,6 +42,16 @@ restore=$(restore_bytes)
 check "stall: the restore arrives whole" has '\x1b[?1036h\x1b[?2004h'
 check "stall: the screen is left" has '\x1b[?1049l'
 check "stall: the closing notice arrives" grep -qF "Have a good time with ZORV." "$WORK/out.bin"
+
+# The queries go out on the program's own screen, after it is entered (zutty, which does not
+# know DECRQM, shows part of each query as text: the terminal's own screen must not get it),
+# at the start and again after a stop.
+run xterm resume || fail "xterm, resume: $(cat "$WORK/err.txt")"
+check "queries on the program's screen" python3 -c '
+import sys
+d = open(sys.argv[1], "rb").read()
+parts = d.split(b"\x1b[?1049h")
+sys.exit(not (len(parts) == 3 and b"$p" not in parts[0] and all(b"\x1b[?1$p" in p for p in parts[1:])))' "$WORK/out.bin"
 
 # A terminal that answers only the device attributes (tmux 3.3): the usual defaults, and
 # blink and metaSendsEscape never touched.

@@ -14,10 +14,9 @@
 
 namespace {
 
-// xterm's answers: ?1036 (metaSendsEscape) and ?2004 set, ?12 (blink) set, autowrap off,
-// a steady bar.
+// xterm's answers: ?1036 (metaSendsEscape) and ?2004 set, ?12 (blink) set, a steady bar.
 const std::string xtermReplies =
-    "\x1b[?1;2$y\x1b[?7;2$y\x1b[?12;1$y\x1b[?25;1$y\x1b[?66;2$y\x1b[?1000;2$y\x1b[?1002;2$y"
+    "\x1b[?1;2$y\x1b[?12;1$y\x1b[?25;1$y\x1b[?66;2$y\x1b[?1000;2$y\x1b[?1002;2$y"
     "\x1b[?1003;2$y\x1b[?1006;2$y\x1b[?1036;1$y\x1b[?2004;1$y\x1bP1$r6 q\x1b\\\x1b[?64;1;2;6c";
 
 ModeCodes XtermCodes() {
@@ -119,7 +118,7 @@ TEST(FoundModes, ReportedModesComeBackAsFound) {
             "\x1b[?1006l\x1b[?1003l\x1b[?1000l"
             "\x1b[<u\x1b[>4m\x1b[?1036h" // metaSendsEscape as it was: on
             "\x1b[?2004h"                // bracketed paste as it was: on
-            "\x1b[?1l\x1b>\x1b[?1l\x1b[?66l\x1b[?7l" // autowrap was off
+            "\x1b[?1l\x1b>\x1b[?1l\x1b[?66l"
             "\x1b[6 q"                   // the steady bar it had
             "\x1b[?12l\x1b[?25h\x1b[?12h"); // the blink as it was
   EXPECT_EQ(CursorCodeFor(found, codes.cursorNormal), codes.cursorNormal);

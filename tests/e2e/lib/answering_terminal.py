@@ -21,7 +21,7 @@ import sys
 import termios
 import time
 
-XTERM = (b"\x1b[?1;2$y\x1b[?7;1$y\x1b[?12;1$y\x1b[?25;1$y\x1b[?66;2$y\x1b[?1000;2$y"
+XTERM = (b"\x1b[?1;2$y\x1b[?12;1$y\x1b[?25;1$y\x1b[?66;2$y\x1b[?1000;2$y"
          b"\x1b[?1002;2$y\x1b[?1003;2$y\x1b[?1006;2$y\x1b[?1036;1$y\x1b[?2004;1$y"
          b"\x1bP1$r3 q\x1b\\")
 XTERM_AFTER_STOP = XTERM.replace(b"\x1b[?1036;1$y", b"\x1b[?1036;2$y")
