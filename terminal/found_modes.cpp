@@ -17,9 +17,10 @@ int ModeIndex(int mode) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Parameters of a CSI sequence from `at` (after "ESC [" and any private marker): digits and
-// semicolons, then optional intermediates, then the final byte. Returns the length of the
-// whole sequence, 0 when it is not finished within text, -1 when it is no control sequence.
+// The end of a control sequence whose parameters start at text[from] (after "ESC [" and its
+// private marker): digits and semicolons, then intermediates, then the final byte. Returns
+// the offset just past the final byte, 0 when the sequence is not finished within text, -1
+// when it is no control sequence.
 long SequenceEnd(const std::string& text, size_t from) {
   size_t i = from;
   while (i < text.size() && (IsDigit(text[i]) || text[i] == ';')) ++i;
