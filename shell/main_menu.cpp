@@ -20,10 +20,15 @@ constexpr uint8_t lastItemRow = 17;
 constexpr uint8_t barColumn = 28;
 constexpr uint8_t barWidth = 25;
 
+// The hidden cursor stays on the bar's first cell, so that tools that follow the cursor
+// (screen readers, magnifiers) follow the selected item.
+void FocusBar() { MoveCursor(barColumn, menuRow); }
+
 void MoveBar(uint8_t newRow) {
   FillAttr(barColumn, menuRow, barWidth, attrWhiteOnBlue);
   menuRow = newRow;
   FillAttr(barColumn, menuRow, barWidth, attrBlackOnGrey);
+  FocusBar();
 }
 
 }  // namespace
@@ -42,6 +47,7 @@ void MainMenu() {
   const CharSet normalExits = SetOf({keyEnter, keyEscape, '1', '2', '3', '4', '5'});
   const CharSet extendedExits = SetOf({scanUp, scanDown});
   for (;;) {
+    FocusBar(); // also after a page, which puts back the cursor of its own opening
     GetKey(lastKey, normalExits, extendedExits, true, screenRows, true);
     bool run = false;
     if (lastKey.extended) {

@@ -377,9 +377,11 @@ void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state
   LineDrawing(out, f, false);
   if (cursorKind == 0 && codes.cursorHidden.empty()) {
     MoveTo(out, f, rows - 1, screenColumns - 1); // it cannot be hidden: out of the way
-  } else if (cursorKind != 0) {
+  } else {
+    // A hidden cursor too stays where the system put it (on the focused cell), so that
+    // screen readers, magnifiers and copy modes that follow the cursor follow the focus.
     MoveTo(out, f, cursorRow, cursorColumn);
-    if (state.cursorKind != cursorKind) {
+    if (cursorKind != 0 && state.cursorKind != cursorKind) {
       out += cursorKind == 2 && !codes.cursorBlock.empty() ? codes.cursorBlock : codes.cursorNormal;
       state.cursorKind = cursorKind;
     }
@@ -392,4 +394,61 @@ void ReleaseOutput(std::string& out, const OutputCodes& codes, OutputState& stat
   state.look = CellLook{};
   state.row = state.column = -1;
   state.cursorKind = -1;
+}
+
+namespace {
+
+// A look's rendition from the terminal's normal one.
+void AppendLook(std::string& out, const OutputCodes& codes, const CellLook& look) {
+  out += codes.attributesOff;
+  if (look.bold) out += codes.bold;
+  if (look.reverse) out += codes.reverse;
+  if (look.underline) out += codes.underline;
+  if (look.fg >= 0 && look.fg < 16) out += codes.foreground[look.fg];
+  if (look.bg >= 0 && look.bg < 8) out += codes.background[look.bg];
+}
+
+} // namespace
+
+CellLook PlainScreenLook(uint8_t attr, TerminalColours colours) {
+  if ((attr & 0x7F) == 0x07) return CellLook{};
+  return AttributeLook(attr, colours);
+}
+
+std::string ScreenAsText(const OutputCodes& codes, const uint8_t* screen, int rows,
+                         bool utf8) {
+  std::string out;
+  for (int row = 0; row < rows; ++row) {
+    // A blank shows as nothing only in the terminal's own background, without reverse
+    // video or underline: coloured blanks at the end of a row are sent.
+    auto looksBlank = [&](int column) {
+      uint32_t offset = Offset(row, column);
+      uint8_t ch = screen[offset];
+      CellLook look = PlainScreenLook(screen[offset + 1], codes.colours);
+      bool blankGlyph = look.hidden || ch == ' ' || ch == 0 || ch == 255;
+      return blankGlyph && look.bg < 0 && !look.reverse && !look.underline;
+    };
+    int length = screenColumns;
+    while (length > 0 && looksBlank(length - 1)) --length;
+    bool lookKnown = false;
+    CellLook current;
+    for (int column = 0; column < length; ++column) {
+      uint32_t offset = Offset(row, column);
+      uint8_t code = screen[offset];
+      CellLook look = PlainScreenLook(screen[offset + 1], codes.colours);
+      CellLook shown = look;
+      shown.hidden = false;
+      if (!lookKnown || !(shown == current)) {
+        if (lookKnown || !(shown == CellLook{})) AppendLook(out, codes, shown);
+        current = shown;
+        lookKnown = true;
+      }
+      if (look.hidden) out += ' ';
+      else if (utf8) AppendUtf8(out, Cp437ToUnicode(code));
+      else out += PlainAscii(Cp437ToAscii(code));
+    }
+    if (lookKnown && !(current == CellLook{})) out += codes.attributesOff;
+    out += '\n';
+  }
+  return out;
 }

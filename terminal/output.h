@@ -52,7 +52,9 @@ void PrepareGlyphs(OutputCodes& codes, bool utf8, bool checkWidth,
                    const std::string& lineDrawingSet);
 
 // Appends to out what makes the terminal show rows 0..rows-1 of screen (two-byte cells, 80
-// to a row) and the cursor (kind 0 hidden, 1 normal, 2 block, at cursorRow, cursorColumn).
+// to a row) and the cursor (kind 0 hidden, 1 normal, 2 block, at cursorRow, cursorColumn;
+// hidden too it is left there, unless the terminal cannot hide it: then it is parked in the
+// bottom-right cell).
 // shown holds the cells as last sent and is brought up to date. full means the terminal's
 // contents are not known (the start, a resize, a resume): the screen is cleared and drawn
 // whole.
@@ -63,3 +65,11 @@ void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state
 // Puts the terminal's rendition back to normal and forgets what the writer knew, before
 // anything else (ncurses, a notice, the restore) draws on the terminal.
 void ReleaseOutput(std::string& out, const OutputCodes& codes, OutputState& state);
+
+// How a cell shows on the terminal's normal screen after the end: the plain screen's
+// attribute (07h) in the terminal's own colours, every other one as on the program's screen.
+CellLook PlainScreenLook(uint8_t attr, TerminalColours colours);
+// Rows 0..rows-1 of screen as lines of text for the terminal's normal screen after the end
+// (each ended by a line feed), in their colours; the blanks at the end of a row are left
+// out only where they show as nothing.
+std::string ScreenAsText(const OutputCodes& codes, const uint8_t* screen, int rows, bool utf8);

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 volatile sig_atomic_t resizeRequested = 0;
@@ -16,7 +18,7 @@ int terminalFd = -1;
 termios foundModes;
 // Two copies of the undo bytes: a new string goes into the one not in use, then becomes the
 // one in use, so that a signal never sees half of it.
-char undo[2][512];
+char undo[2][1024];
 size_t undoLength[2] = {0, 0};
 volatile sig_atomic_t undoInUse = 0;
 volatile sig_atomic_t restored = 1; // nothing to restore before the set-up
@@ -27,15 +29,23 @@ volatile sig_atomic_t holding = 0;
 
 int wakePipe[2] = {-1, -1};
 
-void WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= size_t(n);
-  }
-}
+// The file status flags of the terminal's descriptors as found: non-blocking mode is cleared
+// for the program's run and put back at the end.
+struct HeldFlags {
+  int fd = -1;
+  int flags = 0;
+};
+HeldFlags heldFlags[2];
+volatile sig_atomic_t flagsHeld = 0;
+
+// A write that stopped part-way may have left a control sequence unfinished on the terminal.
+volatile sig_atomic_t outputCut = 0;
+
+constexpr int restoreStallMs = 1000; // the restore waits at most this long for the terminal
+
+void WriteAll(int fd, const char* bytes, size_t length) { WriteAllBytes(fd, bytes, length, restoreStallMs); }
+
+void PutBackFileFlagsAtExit() { PutBackFileFlags(); }
 
 void Wake() {
   if (wakePipe[1] >= 0) {
@@ -48,6 +58,7 @@ void Wake() {
 void EndBySignal(int sig) {
   int saved = errno;
   RestoreTerminal();
+  PutBackFileFlags();
   std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -62,6 +73,7 @@ void OnSuspend(int) {
   int saved = errno;
   bool wasSetUp = !TerminalRestored();
   RestoreTerminal();
+  PutBackFileFlags(); // the shell gets the terminal as it left it
   // SIGSTOP, not SIGTSTP: a process group without a shell's job control (an orphaned
   // group) ignores a stop by SIGTSTP, and the terminal is already restored.
   raise(SIGSTOP); // stops here until SIGCONT
@@ -118,10 +130,73 @@ void RestoreTerminal() {
   restored = 1;
   if (terminalFd >= 0) {
     int inUse = undoInUse;
+    // CAN ends a control sequence that a failed write left unfinished, so that the
+    // terminal reads the restore from its first byte.
+    if (outputCut) {
+      outputCut = 0;
+      WriteAll(terminalFd, "\x18", 1);
+    }
     WriteAll(terminalFd, undo[inUse], undoLength[inUse]);
     tcsetattr(terminalFd, TCSADRAIN, &foundModes);
   }
   ReleaseStandardError();
+}
+
+bool WriteAllBytes(int fd, const char* bytes, size_t length, int stallMs) {
+  timespec lastProgress;
+  clock_gettime(CLOCK_MONOTONIC, &lastProgress);
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= size_t(n);
+      clock_gettime(CLOCK_MONOTONIC, &lastProgress);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Non-blocking (another program on the terminal may set that at any time): wait
+      // until the terminal takes more, as long as it keeps taking some.
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long waited = (now.tv_sec - lastProgress.tv_sec) * 1000 + (now.tv_nsec - lastProgress.tv_nsec) / 1000000;
+      if (stallMs < 0 || waited < stallMs) {
+        pollfd out = {fd, POLLOUT, 0};
+        int ready = poll(&out, 1, stallMs < 0 ? -1 : int(stallMs - waited));
+        if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(out.revents & POLLOUT)) break;
+        continue;
+      }
+    }
+    break;
+  }
+  if (length == 0) return true;
+  outputCut = 1;
+  return false;
+}
+
+void HoldBlockingMode(int inFd, int outFd) {
+  if (flagsHeld) return;
+  int fds[2] = {inFd, outFd};
+  for (int i = 0; i < 2; ++i) {
+    heldFlags[i].fd = -1;
+    int flags = fcntl(fds[i], F_GETFL);
+    if (flags < 0) continue;
+    heldFlags[i].fd = fds[i];
+    heldFlags[i].flags = flags;
+  }
+  // Both may be one open file description: its flags are taken before either is changed.
+  for (const HeldFlags& held : heldFlags)
+    if (held.fd >= 0 && (held.flags & O_NONBLOCK)) fcntl(held.fd, F_SETFL, held.flags & ~O_NONBLOCK);
+  static bool atExit = false;
+  if (!atExit) atExit = std::atexit(PutBackFileFlagsAtExit) == 0;
+  flagsHeld = 1;
+}
+
+void PutBackFileFlags() {
+  if (!flagsHeld) return;
+  flagsHeld = 0;
+  for (HeldFlags& held : heldFlags)
+    if (held.fd >= 0) fcntl(held.fd, F_SETFL, held.flags);
 }
 
 void HoldStandardError() {

@@ -20,6 +20,18 @@ bool TerminalRestored();
 // Puts the terminal back; idempotent and async-signal-safe.
 void RestoreTerminal();
 
+// Writes all of bytes to fd, also when it is non-blocking: on EAGAIN it waits until the
+// terminal takes more, and gives up when it has taken nothing for stallMs (-1: never).
+// Returns false when not all was written; the next restore then starts by cancelling
+// whatever control sequence was left unfinished. Async-signal-safe.
+bool WriteAllBytes(int fd, const char* bytes, size_t length, int stallMs);
+
+// Clears non-blocking mode on the terminal's descriptors for the program's run, keeping
+// their flags as found; PutBackFileFlags (at the ends by signal, at a stop, and at exit)
+// puts them back. Called again after a stop, it takes the flags as they are then.
+void HoldBlockingMode(int inFd, int outFd);
+void PutBackFileFlags(); // async-signal-safe
+
 // Holds standard error in a temporary file until ReleaseStandardError (which the restore
 // also does) writes what was held to the real standard error.
 void HoldStandardError();

@@ -27,6 +27,7 @@
 #include "platform/pc.h"
 #include "terminal/colours.h"
 #include "terminal/cp437.h"
+#include "terminal/found_modes.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
 #include "terminal/restore.h"
@@ -43,7 +44,16 @@ bool utf8 = true;
 TerminalColours colours = coloursNone;
 int pairBase = 1;     // colour pair of combination 0; 0 when pair 0 must serve too
 bool keyboardModes = true;
-std::string setUpBytes; // keyboard modes on, sent after the screen is set up
+FoundModes foundTerminalModes; // the modes the terminal reported at start
+// The replies to the queries are read at the first frame or the first look at the keys, so
+// that they travel while the program starts; until then the program has changed no mode.
+bool modeRepliesDue = false;
+bool modesSetUp = false;
+timespec queriesSent{};
+ModeCodes modeCodes;           // the control strings that set modes up and put them back
+std::string setUpBytes; // keypad, paste and keyboard modes on, sent after the screen is set up
+std::string earlyInput; // keys that came while the terminal was asked for its modes
+std::string plainCursorNormal, plainCursorBlock; // the terminal's cnorm and cvvis
 bool cursorStyle = false; // terminfo Ss (DECSCUSR) sets the cursor shape
 bool mouseTracking = false;
 
@@ -54,6 +64,7 @@ uint8_t sent[screenMemoryBytes]; // screen memory as last sent to the terminal
 bool sentValid = false;
 int sentCursor = -1; // 0 hidden, 1 normal, 2 block, -1 not yet sent
 bool tooSmall = false;
+bool presentFailed = false; // the last frame could not be written whole: it is sent again
 int sizedForRows = 0; // the screen's row count when the terminal's size was last judged
 OutputCodes outputCodes;  // the terminal writer's control strings
 OutputState outputState;  // what the writer knows the terminal shows
@@ -68,14 +79,18 @@ int32_t MsSince(timespec& since) {
   return ms < 0 ? 0 : ms > INT32_MAX ? INT32_MAX : int32_t(ms);
 }
 
-void WriteOut(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(outFd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += size_t(n);
-  }
+constexpr int outputStallMs = 5000; // a terminal that takes nothing for this long has failed
+constexpr int modeQueryMs = 150;    // how long the terminal's replies are waited for at start
+constexpr int repaintRetryMs = 250; // a frame that could not be written is tried again after
+
+bool WriteOut(const std::string& bytes) { return WriteAllBytes(outFd, bytes.data(), bytes.size(), outputStallMs); }
+
+// The terminal has gone: end as a hang-up does.
+[[noreturn]] void EndTerminalGone() {
+  RestoreTerminal();
+  std::signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
+  _exit(128 + SIGHUP);
 }
 
 int ScreenRows() { return video.rows < 1 ? 1 : video.rows > screenMaxRows ? screenMaxRows : video.rows; }
@@ -147,12 +162,47 @@ void ApplySize() {
   if (tooSmall) ShowNotice(columns, rows);
 }
 
-// The screen's set-up: at start ncurses has entered its screen already; after a stop the
-// terminal's own screen has to be left again.
-void SetUpTerminal(bool again) {
-  reset_prog_mode();
-  if (again) WriteOut(TerminfoString("smcup"));
+void AskModes(bool ask);
+void UseFoundModes();
+
+// The queries go out on the program's own screen, which the first frame clears: a terminal
+// that does not know one may show part of it as text (zutty prints the final "p" of each
+// DECRQM), and the terminal's own screen must not get that. Their replies are read once the
+// start-up work is done.
+void AskModesOnProgramScreen() {
+  foundTerminalModes = FoundModes{};
+  modesSetUp = false;
+  modeRepliesDue = keyboardModes && SendModeQueries(outFd);
+  clock_gettime(CLOCK_MONOTONIC, &queriesSent);
+}
+
+// The modes the terminal reported, once: the restore then puts them back, and the
+// program's own modes go on.
+void SetUpModes() {
+  if (modesSetUp) return;
+  if (modeRepliesDue) {
+    int passed = MsSince(queriesSent);
+    foundTerminalModes = ReadModeReplies(inFd, passed >= modeQueryMs ? 0 : modeQueryMs - passed, earlyInput);
+    modeRepliesDue = false;
+  }
+  modesSetUp = true;
+  UseFoundModes();
   WriteOut(setUpBytes);
+}
+
+// The screen's set-up: at start ncurses has entered its screen already; after a stop the
+// terminal's own screen has to be left again, and its modes are asked for again (the shell
+// or the user may have changed them meanwhile).
+void SetUpTerminal(bool again) {
+  if (again) {
+    HoldBlockingMode(inFd, outFd);
+    SetRestoreBytes(""); // until the modes are known, an end puts back the terminal's modes only
+    MarkTerminalSetUp();
+    reset_prog_mode();
+    WriteOut(TerminfoString("smcup"));
+    AskModesOnProgramScreen();
+    SetUpModes();
+  }
   if (mouseTracking) WriteOut("\x1b[?1000h\x1b[?1003h\x1b[?1006h");
   HoldStandardError();
   MarkTerminalSetUp();
@@ -175,6 +225,7 @@ void HandleRequests() {
 }
 
 void PresentNow() {
+  SetUpModes();
   HandleRequests();
   if (terminalScreen && ScreenRows() != sizedForRows) ApplySize(); // a mode with more rows
   if (!terminalScreen || tooSmall) return;
@@ -192,7 +243,12 @@ void PresentNow() {
     out += TerminfoWithNumber("Ss", kind == 2 ? 1 : 3); // blinking block / underline
   }
   sentCursor = kind;
-  WriteOut(out);
+  presentFailed = !WriteOut(out);
+  if (presentFailed) {
+    // What reached the terminal is not known: the next frame is drawn whole.
+    sentValid = false;
+    sentCursor = -1;
+  }
 }
 
 // Reads what has arrived (when readable) and decodes it with the time that has passed;
@@ -202,14 +258,12 @@ bool ReadAndDecode(bool readable) {
   if (readable) {
     char buffer[4096];
     ssize_t n = read(inFd, buffer, sizeof buffer);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone: end as a hang-up does.
-      RestoreTerminal();
-      std::signal(SIGHUP, SIG_DFL);
-      raise(SIGHUP);
-      _exit(128 + SIGHUP);
-    }
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) EndTerminalGone();
     if (n > 0) bytes.assign(buffer, size_t(n));
+  }
+  if (!earlyInput.empty()) {
+    bytes.insert(0, earlyInput);
+    earlyInput.clear();
   }
   std::vector<TermInput> inputs;
   DecodeInput(decoder, bytes, MsSince(lastFeed), inputs);
@@ -221,21 +275,26 @@ bool ReadAndDecode(bool readable) {
 }
 
 bool InputReadable(int timeoutMs) {
-  pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {inFd, POLLIN, 0}};
-  int count = tooSmall ? 1 : 2; // keys wait while the screen does not fit
-  int ready = poll(fds, nfds_t(count), timeoutMs);
+  if (!earlyInput.empty()) timeoutMs = 0;
+  // Keys wait while the screen does not fit, but a hang-up or an error on the terminal is
+  // watched in every state (poll reports them whatever events are asked for).
+  bool keysWait = tooSmall;
+  pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {inFd, short(keysWait ? 0 : POLLIN), 0}};
+  int ready = poll(fds, 2, timeoutMs);
   if (ready <= 0) return false;
+  if (keysWait && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) EndTerminalGone();
   if (fds[0].revents) {
     DrainTerminalWake();
     HandleRequests();
   }
-  return count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
+  return !keysWait && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 struct TerminalHost : Host {
   void Present() override { PresentNow(); }
 
   void PollInput() override {
+    SetUpModes();
     HandleRequests();
     if (tooSmall) return;
     ReadAndDecode(InputReadable(0));
@@ -256,9 +315,11 @@ struct TerminalHost : Host {
       }
       int escape = tooSmall ? -1 : DecoderWaitMs(decoder);
       if (escape >= 0 && (wait < 0 || escape < wait)) wait = escape;
+      if (presentFailed && (wait < 0 || wait > repaintRetryMs)) wait = repaintRetryMs;
       bool wasSmall = tooSmall;
       bool readable = InputReadable(wait);
-      if (wasSmall != tooSmall || !sentValid) PresentNow(); // the size changed
+      // The size changed, or the last frame did not reach the terminal.
+      if (wasSmall != tooSmall || !sentValid) PresentNow();
       if (!tooSmall && ReadAndDecode(readable)) return;
     }
   }
@@ -301,63 +362,19 @@ bool LinuxConsole() {
   return term && std::strncmp(term, "linux", 5) == 0;
 }
 
-std::string KeyboardModesOff() {
-  return keyboardModes ? "\x1b[<u\x1b[>4;0m\x1b[?1036l" : "";
-}
-
 void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
 
-std::string LookBytes(const CellLook& look) {
-  std::string out;
-  AppendCapability(out, "sgr0");
-  if (look.bold) AppendCapability(out, "bold");
-  if (look.reverse) AppendCapability(out, "rev");
-  if (look.underline) AppendCapability(out, "smul");
-  if (look.fg >= 0) out += TerminfoWithNumber("setaf", look.fg);
-  if (look.bg >= 0) out += TerminfoWithNumber("setab", look.bg);
-  return out;
-}
-
-// Rows 1 .. the row above the cursor, as lines of text.
-std::string ConsoleRowsAsText() {
-  std::string out;
-  int rows = video.cursorRow < ScreenRows() ? video.cursorRow : ScreenRows();
-  for (int row = 0; row < rows; ++row) {
-    int length = screenColumns;
-    auto blank = [&](int column) {
-      uint8_t ch = screenMemory[(row * screenColumns + column) * 2];
-      return ch == ' ' || ch == 0 || ch == 255;
-    };
-    while (length > 0 && blank(length - 1)) --length;
-    int lastAttr = -1;
-    for (int column = 0; column < length; ++column) {
-      uint32_t offset = (uint32_t(row) * screenColumns + column) * 2;
-      uint8_t code = screenMemory[offset], attr = screenMemory[offset + 1];
-      CellLook look = AttributeLook(attr, colours);
-      if (attr != lastAttr) {
-        out += LookBytes(look);
-        lastAttr = attr;
-      }
-      if (look.hidden) out += ' ';
-      else if (utf8) AppendUtf8(out, Cp437ToUnicode(code));
-      else out += PlainAscii(Cp437ToAscii(code));
-    }
-    if (lastAttr >= 0) AppendCapability(out, "sgr0");
-    out += '\n';
-  }
-  return out;
-}
-
-// What the restore sends: mouse and keyboard modes off, colours off, the cursor shown in
-// its default shape, and the terminal's own screen back. Before leaving the program's
-// screen the cursor goes below its last row, so that where the terminal keeps no screen
-// of its own (GNU screen without altscreen) the lines printed after the end come below
-// it; a terminal without such a screen is cleared instead.
+// What the restore sends: every mode the program changed put back as found (mouse, keyboard
+// modes, keypad, bracketed paste, cursor style, blink and visibility), colours off, and the
+// terminal's own screen back. Before leaving the program's screen the cursor goes below its
+// last row, so that where the terminal keeps no screen of its own (GNU screen without
+// altscreen) the lines printed after the end come below it; a terminal without such a
+// screen is cleared instead.
 std::string UndoBytes() {
-  std::string undo = "\x1b[?1006l\x1b[?1003l\x1b[?1000l" + KeyboardModesOff();
+  // Before the modes are set up only the cursor may have been hidden (the too-small notice).
+  std::string undo = modesSetUp ? ModesUndoBytes(foundTerminalModes, modeCodes)
+                                : CursorCodeFor(FoundModes{}, modeCodes.cursorNormal);
   AppendCapability(undo, "sgr0");
-  if (cursorStyle) AppendCapability(undo, "Se");
-  AppendCapability(undo, "cnorm");
   if (!TerminfoString("rmcup").empty()) {
     undo += TerminfoCursorTo(LINES > 0 ? LINES - 1 : 0, 0) + "\r\n";
     AppendCapability(undo, "rmcup");
@@ -365,6 +382,36 @@ std::string UndoBytes() {
     AppendCapability(undo, "clear");
   }
   return undo;
+}
+
+// Asks the terminal for its modes (not the Linux console, which shows queries it does not
+// know as text), in raw mode, before anything is changed.
+void AskModes(bool ask) {
+  foundTerminalModes = FoundModes{};
+  earlyInput.clear();
+  if (ask) foundTerminalModes = AskTerminalModes(inFd, outFd, modeQueryMs, earlyInput);
+}
+
+// The modes as found: what the writer may send for the cursor (the blink mode is left alone
+// where it cannot be put back), what the restore sends and what the set-up sends.
+void UseFoundModes() {
+  outputCodes.cursorNormal = CursorCodeFor(foundTerminalModes, plainCursorNormal);
+  outputCodes.cursorBlock = CursorCodeFor(foundTerminalModes, plainCursorBlock);
+  SetRestoreBytes(UndoBytes());
+  setUpBytes = ModesSetUpBytes(foundTerminalModes, modeCodes);
+}
+
+// A terminal type as it may be shown in a message: printable ASCII, at most 40 characters.
+std::string ShownTerminalType(const char* term) {
+  constexpr size_t shownLength = 40;
+  std::string shown;
+  for (const char* p = term; *p && shown.size() < shownLength; ++p)
+    shown += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
+  if (std::strlen(term) > shownLength) {
+    const char* codeset = nl_langinfo(CODESET);
+    shown += codeset && std::strcmp(codeset, "UTF-8") == 0 ? "\u2026" : "...";
+  }
+  return shown;
 }
 
 } // namespace
@@ -396,11 +443,11 @@ bool TerminalUsable(std::string& reason) {
   }
   bool placesCursor = false;
   if (!TerminfoKnows(term, outFd, placesCursor)) {
-    reason = std::string("terminal type '") + term + "' is not known to terminfo";
+    reason = "terminal type '" + ShownTerminalType(term) + "' is not known to terminfo";
     return false;
   }
   if (!placesCursor) {
-    reason = std::string("terminal type '") + term + "' cannot show a full screen";
+    reason = "terminal type '" + ShownTerminalType(term) + "' cannot show a full screen";
     return false;
   }
   return true;
@@ -420,6 +467,7 @@ bool StartTerminalHost(std::string& reason) {
 
   // The handlers go in first, so that ncurses keeps its own out of the way.
   InstallTerminalSignals();
+  use_tioctl(TRUE); // the terminal's own size counts, not LINES or COLUMNS
   terminalScreen = newterm(nullptr, stdout, stdin);
   if (!terminalScreen) {
     reason = "cannot start the terminal screen";
@@ -431,15 +479,29 @@ bool StartTerminalHost(std::string& reason) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // From here on every end puts the terminal's modes back.
+  HoldBlockingMode(inFd, outFd);
+  PrepareTerminalRestore(inFd, foundModes, "");
+  MarkTerminalSetUp();
   termios raw = RawModes(foundModes);
   tcsetattr(inFd, TCSANOW, &raw);
   def_prog_mode();
+  foundTerminalModes = FoundModes{};
+  earlyInput.clear();
+  modesSetUp = false;
   InitColours();
   LoadOutputCodes(outputCodes, colours, utf8);
   cursorStyle = !TerminfoString("Ss").empty();
-
-  PrepareTerminalRestore(inFd, foundModes, UndoBytes());
-  setUpBytes = keyboardModes ? "\x1b[>1u\x1b[>4;1m\x1b[?1036h" : "";
+  modeCodes.keypadOn = TerminfoString("smkx");
+  modeCodes.keypadOff = TerminfoString("rmkx");
+  modeCodes.cursorNormal = TerminfoString("cnorm");
+  modeCodes.cursorHidden = TerminfoString("civis");
+  modeCodes.cursorStyle = cursorStyle ? TerminfoString("Ss") : "";
+  modeCodes.cursorStyleEnd = cursorStyle ? TerminfoString("Se") : "";
+  modeCodes.keyboardModes = keyboardModes;
+  plainCursorNormal = outputCodes.cursorNormal;
+  plainCursorBlock = outputCodes.cursorBlock;
+  UseFoundModes();
 
   video.colourDisplay = colours != coloursNone;
   ResetPc();
@@ -449,6 +511,7 @@ bool StartTerminalHost(std::string& reason) {
   werase(stdscr);
   wnoutrefresh(stdscr);
   doupdate(); // the screen is set up before the keyboard modes, which kitty keeps per screen
+  AskModesOnProgramScreen();
   SetUpTerminal(false);
   clock_gettime(CLOCK_MONOTONIC, &lastFeed);
   ApplySize();
@@ -458,7 +521,9 @@ bool StartTerminalHost(std::string& reason) {
 void StopTerminalHost() {
   RestoreTerminal();
   if (consoleLinesSinceModeSet > 0) {
-    std::string text = ConsoleRowsAsText();
+    // Rows 1 .. the row above the cursor: what the system wrote to its console.
+    int rows = video.cursorRow < ScreenRows() ? video.cursorRow : ScreenRows();
+    std::string text = ScreenAsText(outputCodes, screenMemory, rows, utf8);
     std::fflush(stdout);
     WriteOut(text);
   }
@@ -475,11 +540,22 @@ int RunKeyTest() {
   if (TerminfoUse(std::getenv("TERM"), outFd)) LearnTerminfoKeys(keys);
   keyboardModes = !LinuxConsole();
   InstallTerminalSignals();
-  PrepareTerminalRestore(inFd, found, KeyboardModesOff());
+  HoldBlockingMode(inFd, outFd);
+  PrepareTerminalRestore(inFd, found, "");
+  MarkTerminalSetUp();
   termios raw = RawModes(found);
   tcsetattr(inFd, TCSANOW, &raw);
-  MarkTerminalSetUp();
-  WriteOut(keyboardModes ? "\x1b[>1u\x1b[>4;1m\x1b[?1036h" : "");
+  AskModes(keyboardModes);
+  // A terminal that does not know a query may have shown part of it on this line.
+  if (keyboardModes) WriteOut("\r\x1b[K");
+  // The keys as the program gets them: keypad transmit, bracketed paste, keyboard modes.
+  // The cursor is not changed here, so the restore leaves it alone too.
+  modeCodes = ModeCodes{};
+  modeCodes.keypadOn = TerminfoString("smkx");
+  modeCodes.keypadOff = TerminfoString("rmkx");
+  modeCodes.keyboardModes = keyboardModes;
+  SetRestoreBytes(ModesUndoBytes(foundTerminalModes, modeCodes));
+  WriteOut(ModesSetUpBytes(foundTerminalModes, modeCodes));
   WriteOut("Key test: each key shows the bytes the terminal sent and the key they became.\r\n"
            "Press Escape twice to end.\r\n");
 
@@ -489,13 +565,14 @@ int RunKeyTest() {
   clock_gettime(CLOCK_MONOTONIC, &last);
   while (escapes < 2) {
     pollfd fd = {inFd, POLLIN, 0};
-    int ready = poll(&fd, 1, DecoderWaitMs(keys));
+    int ready = earlyInput.empty() ? poll(&fd, 1, DecoderWaitMs(keys)) : 0;
     std::string bytes;
+    bytes.swap(earlyInput);
     if (ready > 0) {
       char buffer[256];
       ssize_t n = read(inFd, buffer, sizeof buffer);
       if (n <= 0 && !(n < 0 && errno == EINTR)) break;
-      if (n > 0) bytes.assign(buffer, size_t(n));
+      if (n > 0) bytes.append(buffer, size_t(n));
     }
     bytesSeen += bytes;
     std::vector<TermInput> inputs;

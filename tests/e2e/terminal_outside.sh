@@ -34,8 +34,9 @@ check "unknown option: the screen never started" terminal_restored
 
 start -- --keytest
 wait_for "Press Escape twice" || fail "key test does not start"
-# tmux sends (key | bytes of the sequence or character | the key it must become)
-for entry in "Up|1b 5b 41|extended 72 (Up)" "F1|1b 4f 50|extended 59 (F1)" "C-s|13|key 19 (Ctrl-S)" \
+# tmux sends (key | bytes of the sequence or character | the key it must become); keypad
+# transmit is on, so the cursor keys and the keypad send their application forms
+for entry in "Up|1b 4f 41|extended 72 (Up)" "KPEnter|1b 4f 4d|key 13 (Enter)" "F1|1b 4f 50|extended 59 (F1)" "C-s|13|key 19 (Ctrl-S)" \
              "M-p|1b 70|extended 25 (Alt-P)" "é|c3 a9|key 130" "C-j|0a|key 10 (LF"; do
   IFS='|' read -r key bytes event <<<"$entry"
   keys "$key"

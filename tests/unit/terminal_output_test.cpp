@@ -91,25 +91,32 @@ TEST_F(WriterTest, TypingIntoAFieldSendsOnlyTheCharacter) {
 TEST_F(WriterTest, RenditionIsSetOnceAndKeptBetweenUpdates) {
   Render(true);
   Put(8, 27, " 1. Start-up", 0x1F);
-  EXPECT_EQ(Render(), "\x1b[9;28H\x1b[97;44m 1. Start-up");
+  cursorRow = 8; // the hidden cursor on the bar's first cell, as the menu keeps it
+  cursorColumn = 27;
+  EXPECT_EQ(Render(), "\x1b[9;28H\x1b[97;44m 1. Start-up\x1b[28G");
   Put(8, 27, " 1. Start-up", 0x70); // the bar: same characters, new colours
-  EXPECT_EQ(Render(), "\x1b[28G\x1b[30;47m 1. Start-up"); // same row: a column move
+  EXPECT_EQ(Render(), "\x1b[30;47m 1. Start-up\x1b[28G"); // and back to its first cell
   Put(10, 27, " 2.", 0x70);
-  EXPECT_EQ(Render(), "\x1b[11;28H 2.");
+  EXPECT_EQ(Render(), "\x1b[11;28H 2.\x1b[9;28H");
 }
 
 TEST_F(WriterTest, ShortGapsAreWrittenThroughAndLongBlankRunsErased) {
   Render(true);
   Put(2, 0, "ab", 0x1F);
   Put(2, 4, "cd", 0x1F);
+  cursorRow = 2; // the hidden cursor after the last change: no move back
+  cursorColumn = 6;
   EXPECT_EQ(Render(), "\x1b[3;1H\x1b[97;44mab\x1b[5Gcd"); // the gap holds 07h cells
   Put(2, 2, "  ", 0x1F);
   Put(2, 6, "x", 0x1F);
   Put(2, 8, "y", 0x1F);
+  cursorColumn = 9;
   // Unchanged cells in the current colours are sent again rather than jumped over.
   EXPECT_EQ(Render(), "\x1b[3G  cdx\x1b[9Gy");
   Fill(3, 0, 30, ' ', 0x1F);
   Put(3, 30, "z", 0x1F);
+  cursorRow = 3;
+  cursorColumn = 31;
   EXPECT_EQ(Render(), "\x1b[4;1H\x1b[30X\x1b[31Gz");
 }
 
@@ -130,6 +137,22 @@ TEST_F(WriterTest, CursorVisibilityIsSentOnlyWhenItChanges) {
   EXPECT_EQ(Render(), "\x1b[?25l");
 }
 
+// A hidden cursor stays on the focused cell (screen readers and magnifiers follow it); where
+// the terminal cannot hide it, it is parked in the bottom-right cell instead.
+TEST_F(WriterTest, HiddenCursorStaysOnTheFocusOrIsParked) {
+  Render(true);
+  cursorRow = 8;
+  cursorColumn = 27;
+  Put(10, 27, " 2.", 0x70);
+  EXPECT_EQ(Render(), "\x1b[11;28H\x1b[30;47m 2.\x1b[9;28H");
+  EXPECT_EQ(Render(), "");
+  cursorRow = 10; // the focus moved: the cursor follows, still hidden
+  EXPECT_EQ(Render(), "\x1b[11;28H");
+  codes.cursorHidden.clear();
+  Put(12, 27, " 3.", 0x70);
+  EXPECT_EQ(Render(), "\x1b[13;28H 3.\x1b[25;80H");
+}
+
 TEST_F(WriterTest, ReleaseResetsTheRenditionAndForgetsIt) {
   Render(true);
   Put(0, 0, "T", 0x4F);
@@ -138,19 +161,21 @@ TEST_F(WriterTest, ReleaseResetsTheRenditionAndForgetsIt) {
   ReleaseOutput(out, codes, state);
   EXPECT_EQ(out, "\x1b(B\x1b[m");
   Put(0, 1, "U", 0x4F);
-  EXPECT_EQ(Render(), "\x1b[?25l\x1b[1;2H\x1b(B\x1b[0;97;41mU");
+  EXPECT_EQ(Render(), "\x1b[?25l\x1b[1;2H\x1b(B\x1b[0;97;41mU\x1b[1G"); // cursor back home
 }
 
 TEST_F(WriterTest, BottomRightCellIsLeftOutWhereItWouldScroll) {
   Render(true);
   codes.lastCellScrolls = true;
   Put(24, 78, "ab", 0x1F);
+  cursorRow = 24;
+  cursorColumn = 79;
   EXPECT_EQ(Render(), "\x1b[25;79H\x1b[97;44ma");
   codes.lastCellScrolls = false;
   Put(24, 79, "c", 0x1F);
   Put(0, 0, "d", 0x1F);
   // After the last column the cursor's place is not known: the next move is absolute.
-  EXPECT_EQ(Render(), "\x1b[1;1Hd\x1b[25;80Hc");
+  EXPECT_EQ(Render(), "\x1b[1;1Hd\x1b[25;80Hc\x1b[25;80H");
 }
 
 TEST(TerminalWriter, MonochromeAndLineDrawingRenditions) {
@@ -170,7 +195,55 @@ TEST(TerminalWriter, MonochromeAndLineDrawingRenditions) {
   RenderScreen(out, codes, state, shown, screen, 25, false, 0, 0, 0);
   // Bright as bold, back to normal through the reset, black on grey as reverse video,
   // and the frame characters through the line-drawing set, switched off at the end.
-  EXPECT_EQ(out, "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B");
+  EXPECT_EQ(out, "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B\x1b[1G");
+}
+
+// The screen as printed on the terminal's normal screen after the end.
+TEST(TerminalWriter, ScreenAfterTheEnd) {
+  static uint8_t screen[screenMemoryBytes];
+  auto fill = [&](int row, int column, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      screen[(row * 80 + column + int(i)) * 2] = uint8_t(text[i]);
+      screen[(row * 80 + column + int(i)) * 2 + 1] = attr;
+    }
+  };
+  const std::string title = " ZORV Configure v1.00" + std::string(59, ' ');
+  struct Case {
+    const char* what;
+    TerminalColours colours;
+    uint8_t attr;        // of the row's text, which is followed by blanks in blankAttr
+    uint8_t blankAttr;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      // The title bar is 80 red cells: its blanks are sent.
+      {"title bar", coloursSixteen, 0x4F, 0x4F, title,
+       "\x1b(B\x1b[m\x1b[97m\x1b[41m" + title + "\x1b(B\x1b[m\n"},
+      // The plain screen's 07h is the terminal's own colours: no colour at all, and its
+      // blanks at the end left out.
+      {"plain notice", coloursSixteen, 0x07, 0x07, "Have a good time.", "Have a good time.\n"},
+      {"plain notice, blink bit", coloursSixteen, 0x87, 0x87, "Bye", "Bye\n"},
+      {"plain text, blanks on blue", coloursSixteen, 0x07, 0x1F, "ab",
+       "ab\x1b(B\x1b[m\x1b[97m\x1b[44m" + std::string(78, ' ') + "\x1b(B\x1b[m\n"},
+      // Black set explicitly is not the terminal's background (which may be white).
+      {"black blanks", coloursSixteen, 0x0F, 0x0F, "x",
+       "\x1b(B\x1b[m\x1b[97m\x1b[40mx" + std::string(79, ' ') + "\x1b(B\x1b[m\n"},
+      {"eight colours", coloursEight, 0x4F, 0x07, "T", "\x1b(B\x1b[m\x1b[1m\x1b[37m\x1b[41mT\x1b(B\x1b[m\n"},
+      // Monochrome: reverse-video blanks show, bright ones do not.
+      {"monochrome reverse", coloursNone, 0x0F, 0x70, "b",
+       "\x1b(B\x1b[m\x1b[1mb\x1b(B\x1b[m\x1b[7m" + std::string(79, ' ') + "\x1b(B\x1b[m\n"},
+      {"monochrome bright blanks", coloursNone, 0x0F, 0x0F, "b", "\x1b(B\x1b[m\x1b[1mb\x1b(B\x1b[m\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputCodes codes = XtermLikeCodes(true, c.colours);
+    fill(0, 0, std::string(80, ' '), c.blankAttr);
+    fill(0, 0, c.text, c.attr);
+    EXPECT_EQ(ScreenAsText(codes, screen, 1, true), c.expected);
+  }
+  // A row of nothing but plain blanks is an empty line.
+  fill(0, 0, std::string(160, ' '), 0x07);
+  EXPECT_EQ(ScreenAsText(XtermLikeCodes(), screen, 2, true), "\n\n");
 }
 
 } // namespace

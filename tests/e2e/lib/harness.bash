@@ -11,13 +11,21 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorv-e2e.XXXXXX")
 cp "$SRC/examples/ZORV.FMT" "$SRC/examples/ZORV.CFG" "$WORK/"
 FAILURES=0
 
-# Ends the tmux server of the test and waits until it has gone.
+# Ends the tmux server of the test and waits until its process has gone: a server still
+# exiting removes the socket, which would take the next server's socket with it.
 stop_server() {
-  local i
+  local i pid
+  pid=$(tmux -L "$SOCKET" display -p '#{pid}' 2>/dev/null)
   tmux -L "$SOCKET" kill-server 2>/dev/null || return 0
-  for i in $(seq 1 40); do
-    tmux -L "$SOCKET" has-session 2>/dev/null || return 0
-    sleep 0.05
+  for i in $(seq 1 100); do
+    if [ -n "$pid" ]; then
+      # gone, or a zombie (a container's first process may never reap it)
+      kill -0 "$pid" 2>/dev/null || return 0
+      [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] && return 0
+    else
+      tmux -L "$SOCKET" has-session 2>/dev/null || return 0
+    fi
+    sleep 0.02
   done
 }
 cleanup() {
@@ -39,8 +47,9 @@ check() { # check DESCRIPTION COMMAND...
 
 # start [WIDTH HEIGHT] [VAR=VALUE...] [-- ARGUMENTS...]: the program in a new
 # pane of WIDTH x HEIGHT (80 x 25), with TERM=xterm-256color in a UTF-8 locale unless the
-# settings given say otherwise. The pane's shell records the terminal's modes before and
-# after the program, and its exit code.
+# settings given say otherwise (words that are no settings come before the program: a
+# command that runs it). The pane's shell records the terminal's modes before and after the
+# program, and its exit code, then runs $AFTER (by default it just waits).
 start() {
   local width=80 height=25 set="" args=""
   if [[ ${1:-} =~ ^[0-9]+$ ]]; then width=$1 height=$2; shift 2; fi
@@ -56,7 +65,7 @@ start() {
     "ulimit -c 0; stty -g > before.stty; echo '<<shell before>>'; \
      env TERM=xterm-256color LANG=C.UTF-8 LC_ALL= $set '$ZORV' $args; \
      echo \$? > exit.code.new; stty -g > after.stty; mv exit.code.new exit.code; \
-     echo '<<shell after>>'; exec sleep 600"
+     echo '<<shell after>>'; ${AFTER:-exec sleep 600}"
   tmux -L "$SOCKET" set -g escape-time 0 >/dev/null
   tmux -L "$SOCKET" set -g window-size manual >/dev/null 2>&1 || true
 }
@@ -121,12 +130,13 @@ lacks_params() {
   params=$(sgr_params "$text")
   for p in "$@"; do ! grep -qx -- "$p" <<<"$params" || { echo "SGR $p before '$text'" >&2; return 1; }; done
 }
-# The terminal as the program found it: same modes, normal screen, cursor shown, no mouse.
+# The terminal as the program found it: same modes, normal screen, cursor shown, no mouse,
+# keypad transmit off (tmux's pane at its start).
 terminal_restored() {
   cmp -s "$WORK/before.stty" "$WORK/after.stty" || { echo "terminal modes differ" >&2; return 1; }
   local flags
-  flags=$(pane '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}')
-  [ "$flags" = "0 1 0 0" ] || { echo "pane flags (alternate cursor mouse sgr): $flags" >&2; return 1; }
+  flags=$(pane '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{keypad_flag} #{keypad_cursor_flag}')
+  [ "$flags" = "0 1 0 0 0 0" ] || { echo "pane flags (alternate cursor mouse sgr keypad keypad-cursor): $flags" >&2; return 1; }
 }
 finish() {
   if [ "$FAILURES" -gt 0 ]; then

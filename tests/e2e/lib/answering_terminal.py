@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""A terminal at the other end of a pseudo-terminal that answers the program's queries at
+start as a real one would, then ends the program in one way; writes everything the program
+sent to standard output.
+
+    answering_terminal.py PROGRAM ANSWERS END
+
+ANSWERS: xterm (every mode reported, as a user may have set xterm up), attributes (only the
+device attributes, as tmux 3.3 does), silent (nothing). END: escape, save, TERM, HUP, TSTP
+(the program is stopped, and killed once its restore has come), resume (stopped, the user
+switches metaSendsEscape off meanwhile, continued, then Escape), stall (another program
+makes the terminal non-blocking; the terminal stops reading while the program redraws over
+and over, and Escape comes before it reads again)."""
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+
+XTERM = (b"\x1b[?1;2$y\x1b[?12;1$y\x1b[?25;1$y\x1b[?66;2$y\x1b[?1000;2$y"
+         b"\x1b[?1002;2$y\x1b[?1003;2$y\x1b[?1006;2$y\x1b[?1036;1$y\x1b[?2004;1$y"
+         b"\x1bP1$r3 q\x1b\\")
+XTERM_AFTER_STOP = XTERM.replace(b"\x1b[?1036;1$y", b"\x1b[?1036;2$y")
+ATTRIBUTES = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+
+
+def main():
+    program, answers, end = sys.argv[1], sys.argv[2], sys.argv[3]
+    pid, fd = pty.fork()
+    if pid == 0:
+        if end == "stall" and os.fork() == 0:
+            # Another program on the same terminal, after the start: non-blocking mode on
+            # the open file description the program shares.
+            time.sleep(0.5)
+            os.set_blocking(0, False)
+            os._exit(0)
+        os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="")
+        os.execv(program, [program])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    out = bytearray()
+    answered = 0  # queries answered so far
+
+    def pump(seconds, until=None, since=0):
+        nonlocal answered
+        limit = time.monotonic() + seconds
+        while time.monotonic() < limit:
+            ready, _, _ = select.select([fd], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                data = os.read(fd, 65536)
+            except OSError:
+                return False
+            if not data:
+                return False
+            out.extend(data)
+            if out.count(b"\x1b[c") > answered:
+                answered += 1
+                if answers == "xterm":
+                    os.write(fd, (XTERM if answered == 1 else XTERM_AFTER_STOP) + ATTRIBUTES)
+                elif answers == "attributes":
+                    os.write(fd, ATTRIBUTES)
+            if until is not None and until in out[since:]:
+                return True
+        return until is None
+
+    if not pump(5, b"Exit & Save"):
+        sys.stderr.write("no main menu\n")
+        os.kill(pid, signal.SIGKILL)
+        sys.stdout.buffer.write(out)
+        return 1
+    pump(0.2)
+    if end == "escape":
+        os.write(fd, b"\x1b")
+    elif end == "save":
+        os.write(fd, b"5")
+    elif end == "TSTP":
+        os.kill(pid, signal.SIGTSTP)
+        pump(1, b"\x1b[?1049l")
+        pump(0.2)
+        os.kill(pid, signal.SIGKILL)
+    elif end == "resume":
+        os.kill(pid, signal.SIGTSTP)
+        pump(1, b"\x1b[?1049l")
+        pump(0.2)
+        mark = len(out)
+        os.kill(pid, signal.SIGCONT)
+        if not pump(3, b"Exit & Save", mark):
+            sys.stderr.write("no main menu after the stop\n")
+        pump(0.2)
+        os.write(fd, b"\x1b")
+    elif end == "stall":
+        pump(0.6)
+        for _ in range(60):  # whole redraws, far more than the terminal's buffer holds
+            os.kill(pid, signal.SIGWINCH)
+            time.sleep(0.005)
+        os.write(fd, b"\x1b")
+        time.sleep(0.5)
+    else:
+        os.kill(pid, getattr(signal, "SIG" + end))
+    pump(3, b"\x1b[?1049l")
+    pump(0.3)
+    os.waitpid(pid, 0)
+    sys.stdout.buffer.write(out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
