@@ -6,9 +6,10 @@
 here=$(dirname "$0")
 tag=$1
 shift
-# The user's own cursor style (a blinking bar) and metaSendsEscape, set before every run, so
-# that the program has to put back what it found rather than what is usual.
-printf '\033[5 q\033[?1036h'
+# metaSendsEscape on, set before every run, so that the program has to put back what it
+# found rather than what is usual. (The cursor's shape is left to the terminal's own
+# default, which the launch sets to a blinking underline where the terminal has an option.)
+printf '\033[0 q\033[?1036h'
 bash "$here/query.sh" "q.$tag.before"
 printf '\033[H\033[2J'
 sh -c 'echo $$ > "$0"; exec "$@"' "pid.$tag" "$@"

@@ -45,31 +45,32 @@ poll() {
 }
 
 # The terminals: how each is started with the command server on an 80x25 window, a light
-# background where it has an option for one, and its version.
+# background and a blinking underline cursor where it has options for them, and its version.
 FONT="DejaVu Sans Mono"
 launch() {
   local server=("sh" "$LIB/server.sh" "$D")
   case $NAME in
-    xterm) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -e "${server[@]}" ;;
-    rxvt-unicode) urxvt -geometry 80x25+0+0 +sb -fn "xft:$FONT:size=11" -bg white -fg black -e "${server[@]}" ;;
+    xterm) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -e "${server[@]}" ;;
+    rxvt-unicode) urxvt -geometry 80x25+0+0 +sb -fn "xft:$FONT:size=11" -bg white -fg black -uc -bc -e "${server[@]}" ;;
     st) st -g 80x25+0+0 -f "$FONT:size=11" -e "${server[@]}" ;;
     mlterm) mlterm -g 80x25+0+0 --fg black --bg white -e "${server[@]}" ;;
     kitty) LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o initial_window_width=80c \
              -o initial_window_height=25c -o remember_window_size=no -o font_family="$FONT" \
              -o background=#ffffff -o foreground=#000000 -o window_padding_width=0 \
-             -o placement_strategy=top-left "${server[@]}" ;;
+             -o placement_strategy=top-left -o cursor_shape=underline "${server[@]}" ;;
     alacritty) LIBGL_ALWAYS_SOFTWARE=1 alacritty -o window.dimensions.columns=80 \
                  -o window.dimensions.lines=25 -o "colors.primary.background='#ffffff'" \
-                 -o "colors.primary.foreground='#000000'" -e "${server[@]}" ;;
+                 -o "colors.primary.foreground='#000000'" \
+                 -o cursor.style.shape=Underline -o cursor.style.blinking=On -e "${server[@]}" ;;
     zutty) LIBGL_ALWAYS_SOFTWARE=1 zutty -geometry 80x25 -bg ffffff -fg 000000 -e "${server[@]}" ;;
     xfce4-terminal) dbus-run-session -- xfce4-terminal --disable-server --geometry 80x25+0+0 \
                       --hide-menubar --hide-toolbar --hide-scrollbar -x "${server[@]}" ;;
     lxterminal) lxterminal --no-remote --geometry=80x25 -e "${server[*]}" ;;
     konsole) konsole --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
                -p TerminalRows=25 -e "${server[@]}" ;;
-    screen) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black \
+    screen) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" \
               -e screen -S zorv "${server[@]}" ;;
-    tmux) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black \
+    tmux) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" \
             -e tmux -L zorv -f /dev/null new-session "${server[@]}" \; set status off ;;
     *) echo "unknown terminal: $NAME" >&2; return 1 ;;
   esac
