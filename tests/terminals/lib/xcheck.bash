@@ -64,14 +64,20 @@ launch() {
                  -o cursor.style.shape=Underline -o cursor.style.blinking=On -e "${server[@]}" ;;
     zutty) LIBGL_ALWAYS_SOFTWARE=1 zutty -geometry 80x25 -bg ffffff -fg 000000 -e "${server[@]}" ;;
     xfce4-terminal) dbus-run-session -- xfce4-terminal --disable-server --geometry 80x25+0+0 \
-                      --hide-menubar --hide-toolbar --hide-scrollbar -x "${server[@]}" ;;
-    lxterminal) lxterminal --no-remote --geometry=80x25 -e "${server[*]}" ;;
-    konsole) konsole --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
-               -p TerminalRows=25 -e "${server[@]}" ;;
-    screen) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" \
+                      --hide-menubar --hide-toolbar --hide-scrollbar --color-bg=#ffffff \
+                      --color-text=#000000 -x "${server[@]}" ;;
+    lxterminal) mkdir -p "$XDG_CONFIG_HOME/lxterminal"
+                printf '[general]\nbgcolor=rgb(255,255,255)\nfgcolor=rgb(0,0,0)\nhidemenubar=true\nhidescrollbar=true\n' \
+                  > "$XDG_CONFIG_HOME/lxterminal/lxterminal.conf"
+                lxterminal --no-remote --geometry=80x25 -e "${server[*]}" ;;
+    konsole) mkdir -p "$HOME/.local/share/konsole"
+             printf '[General]\nName=zorv\nParent=FALLBACK/\nTerminalColumns=80\nTerminalRows=25\n[Appearance]\nColorScheme=BlackOnWhite\n' \
+               > "$HOME/.local/share/konsole/zorv.profile"
+             konsole --nofork --hide-menubar --hide-tabbar --profile zorv -e "${server[@]}" ;;
+    screen) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" \
               -e screen -S zorv "${server[@]}" ;;
     tmux) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" \
-            -e tmux -L zorv -f /dev/null new-session "${server[@]}" \; set status off ;;
+            -e tmux -L zorv -f /dev/null new-session "${server[@]}" ;; # its status line on row 26
     *) echo "unknown terminal: $NAME" >&2; return 1 ;;
   esac
 }
@@ -91,15 +97,19 @@ version() {
     tmux) echo "$(tmux -V) in $(xterm -version)" ;;
   esac
 }
-# What each terminal does not send or keeps for itself (see the README's quirks): such a key
-# is not a check there.
+# What each terminal keeps for itself (its menus and help: the key is not pressed there) or
+# sends otherwise on purpose (the key is pressed and shown, not judged): see the README.
 quirk() { # quirk KEY: succeeds when KEY cannot be checked in this terminal
   case "$NAME:$1" in
     xfce4-terminal:F1 | lxterminal:F1 | konsole:F1) return 0 ;;
-    alacritty:KP_Enter) return 0 ;;
   esac
   return 1
 }
+quirk_sent() { [ "$NAME:$1" = alacritty:KP_Enter ]; } # sends LF, as Ctrl-J
+# How long GNU screen and tmux hold an Escape to see whether a key sequence follows (their
+# maptimeout and escape-time): nothing on the screen shows when they have let it go.
+ESCAPE_HOLD=0.1
+case $NAME in screen) ESCAPE_HOLD=0.5 ;; tmux) ESCAPE_HOLD=0.7 ;; esac
 
 # --- the command server ---------------------------------------------------------------
 COMMANDS=0
@@ -204,7 +214,8 @@ not_run() { # every check not yet written becomes a failure with REASON
   for c in "${all_checks[@]}"; do grep -q "^$c " "$RESULTS" || result "$c" fail "$1"; done
 }
 
-version > "$OUT/$NAME.version" 2>/dev/null || echo "$NAME ?" > "$OUT/$NAME.version"
+{ version || true; } 2>/dev/null | sed 's/ *$//' > "$OUT/$NAME.version"
+[ -s "$OUT/$NAME.version" ] || echo "$NAME ?" > "$OUT/$NAME.version"
 Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 PIDS+=($!)
 poll 15 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || { not_run "Xvfb did not start on $DISPLAY"; exit 0; }
@@ -250,7 +261,12 @@ key_check() { # key_check CHECK KEY REGEX [KEY REGEX...]
   local check=$1 detail="" ok=1 line checked=0
   shift
   while [ $# -gt 0 ]; do
-    if quirk "$1"; then detail+="$1 not checked (the terminal's own); "; shift 2; continue; fi
+    if quirk "$1"; then detail+="$1 not pressed (the terminal's own); "; shift 2; continue; fi
+    if quirk_sent "$1"; then
+      detail+="$(keytest_key "$1" "$2") (not judged: the terminal's own choice); "
+      shift 2
+      continue
+    fi
     checked=1
     line=$(keytest_key "$1" "$2") || ok=0
     detail+="$line; "
@@ -270,7 +286,7 @@ if poll 10 grep -aq 'Escape twice' "$D/work/keytest.log" 2>/dev/null; then
   key_check alt-digit alt+5 'extended 124( \(.*\))?' alt+0 'extended 129( \(.*\))?'
   key_check f-keys F1 'extended 59 \(F1\)' F5 'extended 63 \(F5\)' F12 'extended 134 \(F12\)'
   keys Escape
-  sleep 0.4 # the second Escape must come as a key of its own, after the multiplexers' delay
+  sleep "$ESCAPE_HOLD" # the second Escape must come as a key of its own
   keys Escape
 else
   log "--- keytest log"; cat "$D/work/keytest.log" >> "$LOG" 2>/dev/null
@@ -306,7 +322,7 @@ if wait_screen 10 menu_with_bar_on 9; then
   else
     result screen fail "Down did not move the bar"
   fi
-  keys Escape
+  done_cmd || keys Escape
 else
   result screen fail "the main menu was not seen"
   kill -TERM "$(pid_of esc)" 2>/dev/null
@@ -336,43 +352,43 @@ fi
 # 3. An edit and a save with 5: the bytes of ZORV.CFG.
 fresh_files
 program save
+edit_fault=""
 if wait_screen 10 menu_with_bar_on 9; then
   keys 1
   if wait_screen 5 startup_page; then
-    # TEMP holds C:\TEMP: Delete takes the C, Insert switches insert on, d goes in front,
-    # End and 9 append; keypad Enter stores the field and moves on, Escape closes the page.
+    # TEMP holds C:\TEMP: two Deletes take "C:", Insert switches insert on, "ab:" goes in
+    # front, End and 9 append; keypad Enter stores the field and moves on, Escape closes the
+    # page. Without Delete the field would read AB:C:\TEMP9, without Insert AB:MP9, without
+    # either AB:TEMP9.
     enter=KP_Enter
-    quirk KP_Enter && enter=Return # its keypad Enter is Ctrl-J there
-    keys Home Delete Insert d End 9 "$enter" Escape
+    quirk_sent KP_Enter && enter=Return # its keypad Enter is Ctrl-J, which closes the page
+    keys Home Delete Delete Insert a b colon End 9 "$enter" Escape
+    sleep "$ESCAPE_HOLD"
     if wait_screen 5 menu_only && ! done_cmd; then
       keys 5
     else
-      result edit fail "the page did not close back to the menu"
-      keys Escape Escape 5
+      edit_fault="the page did not close back to the menu"
     fi
   else
-    result edit fail "1 did not open the Start-up page"
-    keys Escape 5
+    edit_fault="1 did not open the Start-up page"
   fi
 else
-  result edit fail "the main menu was not seen"
+  edit_fault="the main menu was not seen"
+fi
+if ! wait_cmd 10; then
+  edit_fault+="${edit_fault:+; }the program did not end on 5"
   kill -TERM "$(pid_of save)" 2>/dev/null
+  wait_cmd 10 || { not_run "the program did not end on SIGTERM"; exit 0; }
 fi
-if wait_cmd 10; then
-  if ! grep -q '^edit ' "$RESULTS"; then
-    # a save without edits writes the example file byte for byte
-    sed 's/^TEMP=.*\r$/TEMP=D:\\TEMP9\r/' "$SRC/examples/ZORV.CFG" > "$D/expected"
-    if cmp -s "$D/expected" "$D/work/ZORV.CFG"; then
-      result edit pass "ZORV.CFG byte for byte as expected (TEMP=D:\\TEMP9)"
-    else
-      result edit fail "exit $(cat "$D/work/rc.save" 2>/dev/null); ZORV.CFG: $(diff <(tr -d '\r' < "$D/expected") <(tr -d '\r' < "$D/work/ZORV.CFG") | grep '^[<>]' | head -4 | paste -sd' ' -)"
-    fi
-  fi
-  check_modes restore-5 save
+# a save without edits writes the example file byte for byte
+sed 's/^TEMP=.*\r$/TEMP=AB:\\TEMP9\r/' "$SRC/examples/ZORV.CFG" > "$D/expected"
+if [ -z "$edit_fault" ] && cmp -s "$D/expected" "$D/work/ZORV.CFG"; then
+  result edit pass "ZORV.CFG byte for byte as expected (TEMP=AB:\\TEMP9)"
 else
-  not_run "the program did not end on 5"
-  exit 0
+  result edit fail "${edit_fault:+$edit_fault; }exit $(cat "$D/work/rc.save" 2>/dev/null); ZORV.CFG: $(grep -a '^TEMP=' "$D/work/ZORV.CFG" | tr -d '\r')$(cmp -s "$SRC/examples/ZORV.CFG" "$D/work/ZORV.CFG" && echo ' (not saved)')"
 fi
+if [ -n "$edit_fault" ]; then result restore-5 fail "the program did not end on 5"
+else check_modes restore-5 save; fi
 
 # 4. Ends by signals.
 for sig in TERM HUP; do

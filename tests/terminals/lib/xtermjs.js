@@ -231,7 +231,9 @@ async function main() {
   if (await waitFor(() => menuWithBarOn(9), 5000)) {
     await run.key('1');
     if (await waitFor(startupPage, 3000)) {
-      await run.key('Home', 'Delete', 'Insert', 'd', 'End', '9', 'KP_Enter', 'Escape');
+      // TEMP holds C:\TEMP: two Deletes take "C:", Insert switches insert on, "ab:" goes in
+      // front, End and 9 append, keypad Enter stores the field, Escape closes the page.
+      await run.key('Home', 'Delete', 'Delete', 'Insert', 'a', 'b', ':', 'End', '9', 'KP_Enter', 'Escape');
       if (await waitFor(() => menuWithBarOn(9) && !startupPage(), 3000) && !run.exited()) await run.key('5');
       else editFault = 'the page did not close back to the menu';
     } else editFault = '1 did not open the Start-up page';
@@ -239,9 +241,9 @@ async function main() {
   if (editFault) { log('--- screen\n' + screenText()); if (!run.exited()) await run.key('Escape', 'Escape'); }
   ended = await run.end(5000);
   if (!editFault) {
-    const expected = fs.readFileSync(path.join(source, 'examples/ZORV.CFG'), 'latin1').replace(/^TEMP=.*\r$/m, 'TEMP=D:\\TEMP9\r');
+    const expected = fs.readFileSync(path.join(source, 'examples/ZORV.CFG'), 'latin1').replace(/^TEMP=.*\r$/m, 'TEMP=AB:\\TEMP9\r');
     const saved = fs.readFileSync(path.join(run.dir, 'ZORV.CFG'), 'latin1');
-    if (saved === expected) result('edit', 'pass', 'ZORV.CFG byte for byte as expected (TEMP=D:\\TEMP9)');
+    if (saved === expected) result('edit', 'pass', 'ZORV.CFG byte for byte as expected (TEMP=AB:\\TEMP9)');
     else result('edit', 'fail', `exit ${ended ? ended.exit.exitCode : '?'}; TEMP line: ${(/^TEMP=.*$/m.exec(saved) || ['none'])[0]}`);
   } else result('edit', 'fail', editFault);
   if (ended) {
