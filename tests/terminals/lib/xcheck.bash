@@ -238,6 +238,18 @@ read -r gx gy gw gh <<<"$GRID_AT"
 MOUSE_X=$(awk -v x="$gx" -v w="$gw" 'BEGIN {printf "%d", x + 40.5 * w}')
 MOUSE_Y=$(awk -v y="$gy" -v h="$gh" 'BEGIN {printf "%d", y + 12.5 * h}')
 xdotool mousemove "$MOUSE_X" "$MOUSE_Y"
+# The keyboard focus on the terminal's window (the largest one below the screen's size):
+# with no window manager some terminals (alacritty) track the modifiers only once focused.
+focus_terminal() {
+  local w best="" area=0 WINDOW X Y WIDTH HEIGHT SCREEN
+  for w in $(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -ge 1280 ] && continue
+    [ $((WIDTH * HEIGHT)) -gt $area ] && { area=$((WIDTH * HEIGHT)); best=$w; }
+  done
+  [ -n "$best" ] && xdotool windowfocus --sync "$best"
+}
+focus_terminal || log "no window to focus"
 keys() { xdotool key --delay 60 "$@"; }
 
 # 1. Keys through --keytest: each key's line shows the bytes and the key they became.
@@ -245,7 +257,11 @@ key_lines() { grep -a -c -- '->' "$D/work/keytest.log" 2>/dev/null; }
 keytest_key() { # keytest_key XDOTOOL-KEY EXPECTED-REGEX: the key's lines match
   local before after got
   before=$(key_lines)
-  keys "$1"
+  if [[ $1 == alt+* ]]; then # as a hand does: Alt held down a moment before the key
+    xdotool keydown alt sleep 0.1 key "${1#alt+}" sleep 0.05 keyup alt
+  else
+    keys "$1"
+  fi
   if ! poll 5 bash -c '[ "$(grep -a -c -- "->" "$0")" -gt "$1" ]' "$D/work/keytest.log" "$before"; then
     echo "$1: no line"
     return 1
