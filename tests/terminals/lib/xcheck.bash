@@ -74,9 +74,11 @@ launch() {
              printf '[General]\nName=zorv\nParent=FALLBACK/\nTerminalColumns=80\nTerminalRows=25\n[Appearance]\nColorScheme=BlackOnWhite\n' \
                > "$HOME/.local/share/konsole/zorv.profile"
              konsole --nofork --hide-menubar --hide-tabbar --profile zorv -e "${server[@]}" ;;
-    screen) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" \
+    # Inside screen and tmux the program cannot switch xterm's metaSendsEscape on: the xterm
+    # around them has it on, as for anyone who uses Alt there (see the README).
+    screen) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -xrm "XTerm*metaSendsEscape: true" \
               -e screen -S zorv "${server[@]}" ;;
-    tmux) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" \
+    tmux) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -xrm "XTerm*metaSendsEscape: true" \
             -e tmux -L zorv -f /dev/null new-session "${server[@]}" ;; # its status line on row 26
     *) echo "unknown terminal: $NAME" >&2; return 1 ;;
   esac
@@ -144,6 +146,16 @@ column_strokes() { # column_strokes COL ROW1 ROW2
   printf '%s' "$out"
 }
 title_red() { all_of "$(cells 1 1 80)" r; }
+closing_title_row() { # the first row with ten red cells or more; 1 when there is none
+  local r line
+  for r in $(seq 1 25); do
+    line=$(cells "$r" 1 80)
+    line=${line//[^r]/}
+    [ ${#line} -ge 10 ] && { echo "$r"; return; }
+  done
+  echo 1
+}
+closing_title() { all_of "$(cells "$(closing_title_row)" 1 80)" r; }
 menu_with_bar_on() { # the main menu: title bar, blue window with its single frame, bar on ROW
   local row=$1 r
   title_red || return 1
@@ -344,19 +356,23 @@ else
   kill -TERM "$(pid_of esc)" 2>/dev/null
 fi
 if wait_cmd 10 && [ -f "$D/work/rc.esc" ]; then
-  wait_screen 5 title_red || true
+  # The closing title bar is on row 1, or lower where the terminal kept no screen of its
+  # own for the program (GNU screen without altscreen: the notice comes below its screen).
+  wait_screen 5 closing_title || true
   read_grid
-  if title_red; then result title pass "80 cells of red"
-  else result title fail "row 1: $(cells 1 1 80)"; fi
+  title_row=$(closing_title_row)
+  if all_of "$(cells "$title_row" 1 80)" r; then result title pass "80 cells of red on row $title_row"
+  else result title fail "row $title_row: $(cells "$title_row" 1 80)"; fi
+  last=$((title_row + 11 > 25 ? 25 : title_row + 11))
   if [ "$DEFAULT_BG" = k ]; then
     result notice n-a "the terminal's background is black"
   else
     notice_rows=""
-    for r in $(seq 2 12); do notice_rows+=$(cells "$r" 1 80); done
+    for r in $(seq $((title_row + 1)) $last); do notice_rows+=$(cells "$r" 1 80); done
     if all_of "$notice_rows" "$DEFAULT_BG"; then
-      result notice pass "rows 2-12 in the terminal's own background ($DEFAULT_BG)"
+      result notice pass "rows $((title_row + 1))-$last in the terminal's own background ($DEFAULT_BG)"
     else
-      result notice fail "rows 2-12 on a '$DEFAULT_BG' background: $(for r in $(seq 3 5); do printf '%s ' "$(cells "$r" 1 80)"; done)"
+      result notice fail "rows $((title_row + 1))-$last on a '$DEFAULT_BG' background: $(for r in $(seq $((title_row + 1)) $((title_row + 3))); do printf '%s ' "$(cells "$r" 1 80)"; done)"
     fi
   fi
   check_modes restore-esc keys esc
