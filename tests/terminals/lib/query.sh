@@ -5,6 +5,8 @@
 # bracketed paste), DECRQSS for the cursor style, kitty's keyboard flags and xterm's
 # modifyOtherKeys. A device-attributes request goes last: every terminal answers it, so its
 # reply ends the wait, and a query that the terminal does not know is simply not answered.
+# The cursor is saved before and restored after: a terminal that reads CSI ? u as its old
+# "restore cursor" (st) would move it.
 out=$1
 saved=$(stty -g)
 stty raw -echo
@@ -16,7 +18,7 @@ done
 queries+='\033P$q q\033\\'  # cursor style
 queries+='\033[?u'          # kitty keyboard flags
 queries+='\033[?4m'         # modifyOtherKeys
-printf "$queries\033[c"
+printf "\0337$queries\033[c"
 reply=
 while IFS= read -r -d c -t 3 part; do
   reply+="${part}c"
@@ -24,4 +26,4 @@ while IFS= read -r -d c -t 3 part; do
 done
 stty "$saved"
 printf '%s' "$reply" > "$out"
-printf '\033[m'
+printf '\033[m\0338'

@@ -165,7 +165,8 @@ menu_with_bar_on() { # the main menu: title bar, blue window with its single fra
   all_of "$(cells "$row" 28 25)" w || return 1
   for r in 9 11 13 15 17; do [ "$r" = "$row" ] || all_of "$(cells "$r" 28 25)" b || return 1; done
 }
-startup_page() { all_of "$(cells 10 10 66)" w && all_of "$(cells 18 3 75 strokes)" '-+' && all_of "$(cells 11 3 75)" b; }
+# (the TEMP field's first cell holds the cursor, which some terminals draw as a block)
+startup_page() { all_of "$(cells 10 11 65)" w && all_of "$(cells 18 3 75 strokes)" '-+' && all_of "$(cells 11 3 75)" b; }
 menu_only() { menu_with_bar_on 9 && all_of "$(cells 10 2 20)" k; }
 see() { read_grid && "$@"; }
 wait_screen() { # wait_screen SECONDS CHECK...
