@@ -86,7 +86,7 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 # One table.
-checks=(screen ins-del kp-enter alt-arrow alt-digit f-keys edit paste title notice
+checks=(screen ins-del kp-enter ctrl-enter alt-arrow alt-digit f-keys edit paste title notice
         restore-esc restore-5 restore-term restore-hup)
 passed=0 failed=0
 {

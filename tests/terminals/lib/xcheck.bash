@@ -107,7 +107,16 @@ quirk() { # quirk KEY: succeeds when KEY cannot be checked in this terminal
   esac
   return 1
 }
-quirk_sent() { [ "$NAME:$1" = alacritty:KP_Enter ]; } # sends LF, as Ctrl-J
+quirk_sent() {
+  case "$NAME:$1" in
+    alacritty:KP_Enter) return 0 ;; # sends LF, as Ctrl-J
+    # Ctrl+Enter sends what Enter sends
+    rxvt-unicode:ctrl+Return | st:ctrl+Return | alacritty:ctrl+Return) return 0 ;;
+    xfce4-terminal:ctrl+Return | lxterminal:ctrl+Return | konsole:ctrl+Return) return 0 ;;
+    screen:ctrl+Return | tmux:ctrl+Return) return 0 ;;
+  esac
+  return 1
+}
 # How long GNU screen and tmux hold an Escape to see whether a key sequence follows (their
 # maptimeout and escape-time): nothing on the screen shows when they have let it go.
 ESCAPE_HOLD=0.1
@@ -220,7 +229,7 @@ program() { # program TAG [ARGUMENTS]: starts the program in the terminal
 }
 pid_of() { cat "$D/work/pid.$1" 2>/dev/null; }
 
-all_checks=(screen ins-del kp-enter alt-arrow alt-digit f-keys edit paste title notice
+all_checks=(screen ins-del kp-enter ctrl-enter alt-arrow alt-digit f-keys edit paste title notice
             restore-esc restore-5 restore-term restore-hup)
 not_run() { # every check not yet written becomes a failure with REASON
   local c
@@ -270,8 +279,8 @@ key_lines() { grep -a -c -- '->' "$D/work/keytest.log" 2>/dev/null; }
 keytest_key() { # keytest_key XDOTOOL-KEY EXPECTED-REGEX: the key's lines match
   local before after got
   before=$(key_lines)
-  if [[ $1 == alt+* ]]; then # as a hand does: Alt held down a moment before the key
-    xdotool keydown alt sleep 0.1 key "${1#alt+}" sleep 0.05 keyup alt
+  if [[ $1 == alt+* || $1 == ctrl+* ]]; then # as a hand does: the modifier held down first
+    xdotool keydown "${1%%+*}" sleep 0.1 key "${1#*+}" sleep 0.05 keyup "${1%%+*}"
   else
     keys "$1"
   fi
@@ -311,6 +320,7 @@ send "sh $LIB/program.sh keys script -q -f -e -c '$ZORV --keytest' keytest.log"
 if poll 10 grep -aq 'Escape twice' "$D/work/keytest.log" 2>/dev/null; then
   key_check ins-del Insert 'extended 82 \(Ins\)' Delete 'extended 83 \(Del\)'
   key_check kp-enter KP_Enter 'key 13 \(Enter\)'
+  key_check ctrl-enter ctrl+Return 'key 10 \(LF.*\)'
   key_check alt-arrow alt+Up 'extended 152( \(.*\))?' alt+Left 'extended 155( \(.*\))?'
   key_check alt-digit alt+5 'extended 124( \(.*\))?' alt+0 'extended 129( \(.*\))?'
   key_check f-keys F1 'extended 59 \(F1\)' F5 'extended 63 \(F5\)' F12 'extended 134 \(F12\)'

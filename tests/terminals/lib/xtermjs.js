@@ -33,7 +33,7 @@ function keyBytes(term, key) {
     Left: app ? '\x1bOD' : '\x1b[D', Right: app ? '\x1bOC' : '\x1b[C',
     Home: app ? '\x1bOH' : '\x1b[H', End: app ? '\x1bOF' : '\x1b[F',
     Insert: '\x1b[2~', Delete: '\x1b[3~', Return: '\r', KP_Enter: '\r', Escape: '\x1b',
-    Tab: '\t', 'alt+Up': '\x1b[1;3A', 'alt+Left': '\x1b[1;3D', 'alt+5': '\x1b5',
+    Tab: '\t', 'ctrl+Return': '\r', 'alt+Up': '\x1b[1;3A', 'alt+Left': '\x1b[1;3D', 'alt+5': '\x1b5',
     'alt+0': '\x1b0', F1: '\x1bOP', F5: '\x1b[15~', F12: '\x1b[24~',
   };
   if (key in table) return table[key];
@@ -155,7 +155,7 @@ async function main() {
   let run = await start(['--keytest'], scratch());
   const keyLines = () => output.replace(/\r/g, '').split('\n').filter(l => l.includes('->'));
   if (await waitFor(() => output.includes('Escape twice'), 5000)) {
-    const keyCheck = async (check, pairs) => {
+    const keyCheck = async (check, pairs, quirk = '') => { // quirk: shown, not judged
       let ok = true, detail = '';
       for (const [key, expected] of pairs) {
         const before = keyLines().length;
@@ -167,10 +167,12 @@ async function main() {
         detail += `${key}: ${lines.map(l => l.replace(/  ->.*/, '')).join(' ')} -> ${keysGot}; `;
         if (!got || !expected.test(keysGot)) ok = false;
       }
-      result(check, ok ? 'pass' : 'fail', detail);
+      if (quirk) result(check, 'n-a', detail + `(not judged: xterm.js ${quirk})`);
+      else result(check, ok ? 'pass' : 'fail', detail);
     };
     await keyCheck('ins-del', [['Insert', /^extended 82 \(Ins\)$/], ['Delete', /^extended 83 \(Del\)$/]]);
     await keyCheck('kp-enter', [['KP_Enter', /^key 13 \(Enter\)$/]]);
+    await keyCheck('ctrl-enter', [['ctrl+Return', /^key 10 \(LF.*\)$/]], 'sends what Enter sends');
     await keyCheck('alt-arrow', [['alt+Up', /^extended 152( \(.*\))?$/], ['alt+Left', /^extended 155( \(.*\))?$/]]);
     await keyCheck('alt-digit', [['alt+5', /^extended 124( \(.*\))?$/], ['alt+0', /^extended 129( \(.*\))?$/]]);
     await keyCheck('f-keys', [['F1', /^extended 59 \(F1\)$/], ['F5', /^extended 63 \(F5\)$/], ['F12', /^extended 134 \(F12\)$/]]);
