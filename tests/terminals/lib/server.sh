@@ -5,7 +5,6 @@
 # screen shows only what the commands draw.
 dir=$1
 cd "$dir/work" || exit 1
-stty size > "$dir/size.new" 2>/dev/null && mv "$dir/size.new" "$dir/size"
 echo "$TERM" > "$dir/term"
 : > "$dir/ready"
 n=0

@@ -246,8 +246,10 @@ fresh_files
    SCREENDIR="$D/screens" TMUX_TMPDIR="$D/run" LANG=C.UTF-8 LC_ALL= && exec 2>>"$LOG" && launch) &
 PIDS+=($!)
 poll 30 test -f "$D/ready" || { not_run "the terminal did not start its command server"; exit 0; }
-log "terminal: $(cat "$OUT/$NAME.version"), TERM=$(cat "$D/term"), size $(cat "$D/size" 2>/dev/null)"
-[ "$(cat "$D/size" 2>/dev/null)" = "25 80" ] || { not_run "the terminal is not 80x25: $(cat "$D/size" 2>/dev/null)"; exit 0; }
+# Some terminals open at another size and take their own a moment later.
+size_is_right() { run "stty size > '$D/size'" 5 && [ "$(cat "$D/size")" = "25 80" ]; }
+poll 15 size_is_right || { not_run "the terminal is not 80x25: $(cat "$D/size" 2>/dev/null)"; exit 0; }
+log "terminal: $(cat "$OUT/$NAME.version"), TERM=$(cat "$D/term"), size $(cat "$D/size")"
 
 # The grid: row 1 red and row 25 blue show where the cells are.
 run "printf '\\033[H\\033[2J\\033[41m%80s\\033[25;1H\\033[44m%80s\\033[m\\033[12;40H' '' ''"
