@@ -9,6 +9,7 @@ echo "$TERM" > "$dir/term"
 : > "$dir/ready"
 n=0
 while :; do
+  [ -p "$dir/cmd" ] || exit 0 # the harness has gone
   IFS= read -r line < "$dir/cmd" || continue
   [ "$line" = quit ] && exit 0
   n=$((n + 1))

@@ -21,6 +21,11 @@ PIDS=()
 cleanup() {
   local pid
   [ -p "$D/cmd" ] && timeout 1 sh -c "echo quit > '$D/cmd'" 2>/dev/null
+  # the multiplexers' servers outlive their X terminal
+  case $NAME in
+    tmux) TMUX_TMPDIR="$D/run" tmux -L zorv kill-server 2>/dev/null ;;
+    screen) SCREENDIR="$D/screens" screen -S zorv -X quit >/dev/null 2>&1 ;;
+  esac
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
   if [ -n "${KEEP:-}" ]; then echo "kept: $D" >> "$LOG"; else rm -rf "$D"; fi
