@@ -4,8 +4,8 @@
 
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "settings/located_files.h"
 #include "settings/settings_store.h"
-#include "shell/startup.h"
 #include "tui/text_utils.h"
 
 namespace {

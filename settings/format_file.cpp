@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "shell/startup.h"
+#include "settings/located_files.h"
 #include "tui/text_utils.h"
 #include "tui/windows.h"
 

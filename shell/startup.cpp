@@ -17,10 +17,7 @@
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 
-std::string startDirectory;
 uint16_t startVideoMode = 0;
-std::string formatFilePath;
-std::string configFilePath;
 
 static std::string PaddedTitle() {
   std::string t = " ZORV Configure v1.00";

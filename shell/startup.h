@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-extern std::string startDirectory; // host path, kept whole
+#include "settings/located_files.h" // formatFilePath, configFilePath, startDirectory
+
 extern uint16_t startVideoMode;
-extern std::string formatFilePath;  // absolute host path, empty when not found
-extern std::string configFilePath;
 extern const std::string titleText; // 80 characters
 
 // The toolkit's initialisation, in its fixed order.

@@ -1,0 +1,6 @@
+// Where the two files are; the shell locates them, the readers and the writer use them.
+#include "settings/located_files.h"
+
+std::string formatFilePath;
+std::string configFilePath;
+std::string startDirectory;

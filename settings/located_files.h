@@ -1,0 +1,10 @@
+#pragma once
+// Where the two files are: set by the shell before the readers run, read by the readers and
+// the writer.
+#include <string>
+
+extern std::string formatFilePath; // absolute host path of ZORV.FMT, empty when not found
+extern std::string configFilePath; // absolute host path of ZORV.CFG, empty when not found
+// The directory current at start (host path, kept whole): a new ZORV.CFG is created there
+// when none was found, and the shell returns to it at the end.
+extern std::string startDirectory;
