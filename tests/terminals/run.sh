@@ -2,10 +2,11 @@
 # The program in real terminal emulators, each on a virtual X display of its own, and in
 # xterm.js (headless, no X): keys, screen, paste, the end and the terminal's modes after it.
 #   tests/terminals/run.sh                 xterm.js and xterm (what ./test.sh runs)
-#   tests/terminals/run.sh --all           every terminal below
+#   tests/terminals/run.sh --all           every terminal of the matrix (ALL below)
 #   tests/terminals/run.sh NAME...         the ones named
 # Options: --program PATH (the zorvcfg to test; built in build-terminals/ otherwise),
 # --out DIR (results and logs; build-terminals/results by default), --no-install.
+# KEEP=1 keeps each terminal's scratch directory (its screenshots, key-test log, replies).
 # Installs what it needs as root (Debian packages, then the node packages with npm ci).
 # Prints one table: each terminal, its version, each check pass / fail / n-a; ends with
 # "terminals: N passed, N failed" (checks) and exits non-zero when a check failed.
@@ -21,7 +22,7 @@ while [ $# -gt 0 ]; do
     --program) program=$2; shift ;;
     --out) out=$2; shift ;;
     --no-install) install=0 ;;
-    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$1") ;;
   esac
   shift
@@ -50,7 +51,7 @@ packages_of() {
 if [ $install = 1 ]; then
   . "$SRC/scripts/need.sh"
   wanted=(xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core xfonts-base bsdutils
-          cmake g++ ninja-build libncurses-dev)
+          cmake g++ ninja-build libncurses-dev python3 make) # node-pty builds with node-gyp
   for name in "${names[@]}"; do wanted+=($(packages_of "$name")); done
   command -v npm >/dev/null || wanted+=(nodejs npm)
   need_packages "${wanted[@]}"
