@@ -87,8 +87,8 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 # One table.
-checks=(screen ins-del kp-enter ctrl-enter alt-arrow alt-digit f-keys edit paste title notice
-        restore-esc restore-5 restore-term restore-hup)
+checks=(screen ins-del kp-enter ctrl-enter alt-arrow alt-digit f-keys edit paste-menu paste-field
+        title notice restore-esc restore-5 restore-term restore-hup)
 passed=0 failed=0
 {
   printf '| terminal | version |'

@@ -3,11 +3,12 @@
 //                                  blue, 80 cells each): prints "x0 y0 cellWidth cellHeight"
 //   node cells.js grid SHOT X0 Y0 W H
 //                                  prints 25 rows of 80 letters, each cell's background, then
-//                                  25 rows of its strokes
+//                                  25 rows of its strokes, then 25 rows of its ink
 // Background letters: k black, d dark grey, w light grey or white, r red, y yellow or brown,
 // g green, c cyan, b blue, m magenta (judged by hue, so that every terminal's palette
 // reads the same). Strokes: '-' a horizontal line across the cell, '|' a vertical line
-// through it, '+' both, '.' neither: where the frames of the windows are.
+// through it, '+' both, '.' neither: where the frames of the windows are. Ink: '#' where
+// the cell shows a glyph (some of its pixels differ from its background), '.' where not.
 'use strict';
 const fs = require('fs');
 
@@ -73,13 +74,13 @@ function calibrate(img) {
 }
 
 function grid(img, x0, y0, w, h) {
-  const backgrounds = [], strokes = [];
+  const backgrounds = [], strokes = [], inks = [];
   for (let row = 0; row < 25; row++) {
-    let bgLine = '', strokeLine = '';
+    let bgLine = '', strokeLine = '', inkLine = '';
     for (let col = 0; col < 80; col++) {
       const left = Math.round(x0 + col * w), right = Math.round(x0 + (col + 1) * w);
       const top = Math.round(y0 + row * h), bottom = Math.round(y0 + (row + 1) * h);
-      if (right > img.width || bottom > img.height) { bgLine += '?'; strokeLine += '?'; continue; }
+      if (right > img.width || bottom > img.height) { bgLine += '?'; strokeLine += '?'; inkLine += '?'; continue; }
       const counts = {};
       const cls = [];
       for (let y = top; y < bottom; y++) {
@@ -94,6 +95,7 @@ function grid(img, x0, y0, w, h) {
       let bg = 'k', most = -1;
       for (const c in counts) if (counts[c] > most) { most = counts[c]; bg = c; }
       bgLine += bg;
+      inkLine += (right - left) * (bottom - top) - most >= 0.03 * (right - left) * (bottom - top) ? '#' : '.';
       // A line across the cell: a pixel row (in the middle half) almost all foreground; a
       // line through it: a pixel column (in the middle half) foreground over most of its height.
       const rows = bottom - top, cols = right - left;
@@ -109,8 +111,9 @@ function grid(img, x0, y0, w, h) {
     }
     backgrounds.push(bgLine);
     strokes.push(strokeLine);
+    inks.push(inkLine);
   }
-  return backgrounds.concat(strokes);
+  return backgrounds.concat(strokes, inks);
 }
 
 const [mode, shot, ...numbers] = process.argv.slice(2);

@@ -144,13 +144,18 @@ shot() { import -display "$DISPLAY" -window root -depth 8 "ppm:$D/shot.ppm" 2>/d
 read_grid() {
   shot || return 1
   node "$LIB/cells.js" grid "$D/shot.ppm" $GRID_AT > "$D/grid" 2>>"$LOG" || return 1
-  mapfile -t BG < <(head -25 "$D/grid")
-  mapfile -t STROKE < <(tail -25 "$D/grid")
+  mapfile -t BG < <(sed -n 1,25p "$D/grid")
+  mapfile -t STROKE < <(sed -n 26,50p "$D/grid")
+  mapfile -t INK < <(sed -n 51,75p "$D/grid")
 }
-# cells ROW COL COUNT [strokes]: the letters of COUNT cells from (COL, ROW), 1-based
+# cells ROW COL COUNT [strokes|ink]: the letters of COUNT cells from (COL, ROW), 1-based
 cells() {
   local line
-  if [ "${4:-}" = strokes ]; then line=${STROKE[$(($1 - 1))]}; else line=${BG[$(($1 - 1))]}; fi
+  case ${4:-} in
+    strokes) line=${STROKE[$(($1 - 1))]} ;;
+    ink) line=${INK[$(($1 - 1))]} ;;
+    *) line=${BG[$(($1 - 1))]} ;;
+  esac
   printf '%s' "${line:$(($2 - 1)):$3}"
 }
 all_of() { [[ $1 =~ ^[$2]+$ ]]; } # all_of TEXT LETTERS
@@ -180,6 +185,7 @@ menu_with_bar_on() { # the main menu: title bar, blue window with its single fra
   for r in 9 11 13 15 17; do [ "$r" = "$row" ] || all_of "$(cells "$r" 28 25)" b || return 1; done
 }
 # (the TEMP field's first cell holds the cursor, which some terminals draw as a block)
+see_ink() { [ "$(cells "$1" "$2" 1 ink)" = "#" ]; } # see_ink ROW COL
 startup_page() { all_of "$(cells 10 11 65)" w && all_of "$(cells 18 3 75 strokes)" '-+' && all_of "$(cells 11 3 75)" b; }
 menu_only() { menu_with_bar_on 9 && all_of "$(cells 10 2 20)" k; }
 see() { read_grid && "$@"; }
@@ -233,8 +239,18 @@ program() { # program TAG [ARGUMENTS]: starts the program in the terminal
   send "sh $LIB/program.sh $tag $ZORV $*"
 }
 pid_of() { cat "$D/work/pid.$1" 2>/dev/null; }
+# select_text TEXT: TEXT becomes the X selection that the middle button pastes; xclip keeps
+# serving it until the next selection or the end.
+CLIP=""
+select_text() {
+  [ -n "$CLIP" ] && { kill "$CLIP" 2>/dev/null; wait "$CLIP" 2>/dev/null; }
+  printf '%s' "$1" | xclip -quiet -selection primary >/dev/null 2>&1 &
+  CLIP=$!
+  PIDS+=("$CLIP")
+  poll 5 bash -c '[ "$(xclip -o -selection primary 2>/dev/null)" = "$0" ]' "$1"
+}
 
-all_checks=(screen ins-del kp-enter ctrl-enter alt-arrow alt-digit f-keys edit paste title notice
+all_checks=(screen ins-del kp-enter ctrl-enter alt-arrow alt-digit f-keys edit paste-menu paste-field title notice
             restore-esc restore-5 restore-term restore-hup)
 not_run() { # every check not yet written becomes a failure with REASON
   local c
@@ -349,22 +365,18 @@ if wait_screen 10 menu_with_bar_on 9; then
   if wait_screen 5 menu_with_bar_on 11; then
     keys Up
     wait_screen 5 menu_with_bar_on 9
-    printf 'x5y' | xclip -quiet -selection primary >/dev/null 2>&1 &
-    clip=$!
-    poll 5 bash -c '[ "$(xclip -o -selection primary 2>/dev/null)" = x5y ]'
+    select_text x5y
     xdotool click 2
     keys Down # a key after the paste: once the bar has moved, the paste has been read
     if wait_screen 5 menu_with_bar_on 11 && ! done_cmd; then
       if cmp -s "$SRC/examples/ZORV.CFG" "$D/work/ZORV.CFG"; then
-        result paste pass "'x5y' pasted on the menu: nothing happened"
+        result paste-menu pass "'x5y' pasted on the menu: nothing happened"
       else
-        result paste fail "'x5y' pasted on the menu: ZORV.CFG was written"
+        result paste-menu fail "'x5y' pasted on the menu: ZORV.CFG was written"
       fi
     else
-      result paste fail "'x5y' pasted on the menu: the program $(done_cmd && echo "ended (exit $(cat "$D/work/rc.esc"))" || echo "left the menu")"
+      result paste-menu fail "'x5y' pasted on the menu: the program $(done_cmd && echo "ended (exit $(cat "$D/work/rc.esc"))" || echo "left the menu")"
     fi
-    kill "$clip" 2>/dev/null
-    wait "$clip" 2>/dev/null
   else
     result screen fail "Down did not move the bar"
   fi
@@ -407,13 +419,19 @@ if wait_screen 10 menu_with_bar_on 9; then
   keys 1
   if wait_screen 5 startup_page; then
     # TEMP holds C:\TEMP: two Deletes take "C:", Insert switches insert on, "ab:" goes in
-    # front, End and 9 append; keypad Enter stores the field and moves on, Escape closes the
-    # page. Without Delete the field would read AB:C:\TEMP9, without Insert AB:MP9, without
+    # front, End and 9 append; keypad Enter stores the field and moves on to START PATH.
+    # Without Delete the field would read AB:C:\TEMP9, without Insert AB:MP9, without
     # either AB:TEMP9.
     enter=KP_Enter
     quirk_sent KP_Enter && enter=Return # its keypad Enter is Ctrl-J, which closes the page
-    keys Home Delete Delete Insert a b colon End 9 "$enter" Escape
-    sleep "$ESCAPE_HOLD"
+    keys Home Delete Delete Insert a b colon End 9 "$enter"
+    # A paste into START PATH: typed under the field's rules, its line end left out. Once
+    # the field's eighth cell shows a character, the whole paste has been read; Enter stores
+    # it, Escape closes the page.
+    select_text $'c:\\zorv\nx'
+    xdotool click 2
+    wait_screen 5 see_ink 12 23 || true
+    keys Return Escape
     if wait_screen 5 menu_only && ! done_cmd; then
       keys 5
     else
@@ -430,12 +448,21 @@ if ! wait_cmd 10; then
   kill -TERM "$(pid_of save)" 2>/dev/null
   wait_cmd 10 || { not_run "the program did not end on SIGTERM"; exit 0; }
 fi
-# a save without edits writes the example file byte for byte
+# A save without edits writes the example file byte for byte; the edit changes TEMP, the
+# paste START_PATH.
 sed 's/^TEMP=.*\r$/TEMP=AB:\\TEMP9\r/' "$SRC/examples/ZORV.CFG" > "$D/expected"
-if [ -z "$edit_fault" ] && cmp -s "$D/expected" "$D/work/ZORV.CFG"; then
+saved_line() { grep -a "^$1=" "$D/work/ZORV.CFG" | tr -d '\r'; }
+not_saved=$(cmp -s "$SRC/examples/ZORV.CFG" "$D/work/ZORV.CFG" && echo ' (not saved)')
+if [ -z "$edit_fault" ] &&
+   sed 's/^START_PATH=.*\r$/START_PATH=\r/' "$D/work/ZORV.CFG" | cmp -s "$D/expected" -; then
   result edit pass "ZORV.CFG byte for byte as expected (TEMP=AB:\\TEMP9)"
 else
-  result edit fail "${edit_fault:+$edit_fault; }exit $(cat "$D/work/rc.save" 2>/dev/null); ZORV.CFG: $(grep -a '^TEMP=' "$D/work/ZORV.CFG" | tr -d '\r')$(cmp -s "$SRC/examples/ZORV.CFG" "$D/work/ZORV.CFG" && echo ' (not saved)')"
+  result edit fail "${edit_fault:+$edit_fault; }exit $(cat "$D/work/rc.save" 2>/dev/null); ZORV.CFG: $(saved_line TEMP)$not_saved"
+fi
+if [ -z "$edit_fault" ] && [ "$(saved_line START_PATH)" = 'START_PATH=C:\ZORVX' ]; then
+  result paste-field pass "'c:\\zorv' LF 'x' pasted into START PATH: START_PATH=C:\\ZORVX"
+else
+  result paste-field fail "'c:\\zorv' LF 'x' pasted into START PATH: $(saved_line START_PATH)$not_saved"
 fi
 if [ -n "$edit_fault" ]; then result restore-5 fail "the program did not end on 5"
 else check_modes restore-5 save; fi

@@ -200,9 +200,9 @@ async function main() {
       await run.key('Down');
       if (await waitFor(() => menuWithBarOn(11) || run.exited(), 3000) && !run.exited() &&
           fs.readFileSync(path.join(run.dir, 'ZORV.CFG')).equals(fs.readFileSync(path.join(source, 'examples/ZORV.CFG'))))
-        result('paste', 'pass', "'x5y' pasted on the menu: nothing happened");
+        result('paste-menu', 'pass', "'x5y' pasted on the menu: nothing happened");
       else
-        result('paste', 'fail', "'x5y' pasted on the menu: " + (run.exited() ? `the program ended (exit ${run.exited().exitCode})` : 'the menu changed'));
+        result('paste-menu', 'fail', "'x5y' pasted on the menu: " + (run.exited() ? `the program ended (exit ${run.exited().exitCode})` : 'the menu changed'));
     } else {
       result('screen', 'fail', 'Down did not move the bar');
     }
@@ -235,7 +235,11 @@ async function main() {
     if (await waitFor(startupPage, 3000)) {
       // TEMP holds C:\TEMP: two Deletes take "C:", Insert switches insert on, "ab:" goes in
       // front, End and 9 append, keypad Enter stores the field, Escape closes the page.
-      await run.key('Home', 'Delete', 'Delete', 'Insert', 'a', 'b', ':', 'End', '9', 'KP_Enter', 'Escape');
+      await run.key('Home', 'Delete', 'Delete', 'Insert', 'a', 'b', ':', 'End', '9', 'KP_Enter');
+      // A paste into START PATH: typed under the field's rules, its line end left out.
+      run.paste('c:\\zorv\nx');
+      await waitFor(() => chars(12, 16, 8) === 'C:\\ZORVX', 3000);
+      await run.key('Return', 'Escape');
       if (await waitFor(() => menuWithBarOn(9) && !startupPage(), 3000) && !run.exited()) await run.key('5');
       else editFault = 'the page did not close back to the menu';
     } else editFault = '1 did not open the Start-up page';
@@ -245,9 +249,15 @@ async function main() {
   if (!editFault) {
     const expected = fs.readFileSync(path.join(source, 'examples/ZORV.CFG'), 'latin1').replace(/^TEMP=.*\r$/m, 'TEMP=AB:\\TEMP9\r');
     const saved = fs.readFileSync(path.join(run.dir, 'ZORV.CFG'), 'latin1');
-    if (saved === expected) result('edit', 'pass', 'ZORV.CFG byte for byte as expected (TEMP=AB:\\TEMP9)');
+    const startPath = (/^START_PATH=.*(?=\r$)/m.exec(saved) || ['none'])[0];
+    if (startPath === 'START_PATH=C:\\ZORVX') result('paste-field', 'pass', "'c:\\zorv' LF 'x' pasted into START PATH: " + startPath);
+    else result('paste-field', 'fail', "'c:\\zorv' LF 'x' pasted into START PATH: " + startPath);
+    if (saved.replace(/^START_PATH=.*\r$/m, 'START_PATH=\r') === expected) result('edit', 'pass', 'ZORV.CFG byte for byte as expected (TEMP=AB:\\TEMP9)');
     else result('edit', 'fail', `exit ${ended ? ended.exit.exitCode : '?'}; TEMP line: ${(/^TEMP=.*$/m.exec(saved) || ['none'])[0]}`);
-  } else result('edit', 'fail', editFault);
+  } else {
+    result('edit', 'fail', editFault);
+    result('paste-field', 'fail', editFault);
+  }
   if (ended) {
     const changes = modeChanges(run.before, ended.after);
     result('restore-5', changes.length ? 'fail' : 'pass', changes.join('; '));
