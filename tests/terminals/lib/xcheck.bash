@@ -56,7 +56,8 @@ launch() {
   local server=("sh" "$LIB/server.sh" "$D")
   case $NAME in
     xterm) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -e "${server[@]}" ;;
-    rxvt-unicode) urxvt -geometry 80x25+0+0 +sb -fn "xft:$FONT:size=11" -bg white -fg black -uc -bc -e "${server[@]}" ;;
+    # (rxvt-unicode without its confirm-paste extension, which asks before a paste with a line end)
+    rxvt-unicode) urxvt -geometry 80x25+0+0 +sb -fn "xft:$FONT:size=11" -bg white -fg black -uc -bc -pe -confirm-paste -e "${server[@]}" ;;
     st) st -g 80x25+0+0 -f "$FONT:size=11" -e "${server[@]}" ;;
     mlterm) mlterm -g 80x25+0+0 --fg black --bg white -e "${server[@]}" ;;
     kitty) LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o initial_window_width=80c \
@@ -239,14 +240,12 @@ program() { # program TAG [ARGUMENTS]: starts the program in the terminal
   send "sh $LIB/program.sh $tag $ZORV $*"
 }
 pid_of() { cat "$D/work/pid.$1" 2>/dev/null; }
-# select_text TEXT: TEXT becomes the X selection that the middle button pastes; xclip keeps
-# serving it until the next selection or the end.
-CLIP=""
+# The text that the middle button pastes, one X selection for the whole run (xclip serves it):
+# on the menu its 5 must not save, in a text field it is typed, its line end left out.
+PASTE=$'5c:\\zorv\nx'
 select_text() {
-  [ -n "$CLIP" ] && { kill "$CLIP" 2>/dev/null; wait "$CLIP" 2>/dev/null; }
   printf '%s' "$1" | xclip -quiet -selection primary >/dev/null 2>&1 &
-  CLIP=$!
-  PIDS+=("$CLIP")
+  PIDS+=($!)
   poll 5 bash -c '[ "$(xclip -o -selection primary 2>/dev/null)" = "$0" ]' "$1"
 }
 
@@ -295,6 +294,7 @@ focus_terminal() {
   [ -n "$best" ] && xdotool windowfocus --sync "$best"
 }
 focus_terminal || log "no window to focus"
+select_text "$PASTE"
 keys() { xdotool key --delay 60 "$@"; }
 
 # 1. Keys through --keytest: each key's line shows the bytes and the key they became.
@@ -365,17 +365,16 @@ if wait_screen 10 menu_with_bar_on 9; then
   if wait_screen 5 menu_with_bar_on 11; then
     keys Up
     wait_screen 5 menu_with_bar_on 9
-    select_text x5y
     xdotool click 2
     keys Down # a key after the paste: once the bar has moved, the paste has been read
     if wait_screen 5 menu_with_bar_on 11 && ! done_cmd; then
       if cmp -s "$SRC/examples/ZORV.CFG" "$D/work/ZORV.CFG"; then
-        result paste-menu pass "'x5y' pasted on the menu: nothing happened"
+        result paste-menu pass "'5c:\\zorv' LF 'x' pasted on the menu: nothing happened"
       else
-        result paste-menu fail "'x5y' pasted on the menu: ZORV.CFG was written"
+        result paste-menu fail "'5c:\\zorv' LF 'x' pasted on the menu: ZORV.CFG was written"
       fi
     else
-      result paste-menu fail "'x5y' pasted on the menu: the program $(done_cmd && echo "ended (exit $(cat "$D/work/rc.esc"))" || echo "left the menu")"
+      result paste-menu fail "'5c:\\zorv' LF 'x' pasted on the menu: the program $(done_cmd && echo "ended (exit $(cat "$D/work/rc.esc"))" || echo "left the menu")"
     fi
   else
     result screen fail "Down did not move the bar"
@@ -428,9 +427,8 @@ if wait_screen 10 menu_with_bar_on 9; then
     # A paste into START PATH: typed under the field's rules, its line end left out. Once
     # the field's eighth cell shows a character, the whole paste has been read; Enter stores
     # it, Escape closes the page.
-    select_text $'c:\\zorv\nx'
     xdotool click 2
-    wait_screen 5 see_ink 12 23 || true
+    wait_screen 5 see_ink 12 24 || true
     keys Return Escape
     if wait_screen 5 menu_only && ! done_cmd; then
       keys 5
@@ -459,10 +457,10 @@ if [ -z "$edit_fault" ] &&
 else
   result edit fail "${edit_fault:+$edit_fault; }exit $(cat "$D/work/rc.save" 2>/dev/null); ZORV.CFG: $(saved_line TEMP)$not_saved"
 fi
-if [ -z "$edit_fault" ] && [ "$(saved_line START_PATH)" = 'START_PATH=C:\ZORVX' ]; then
-  result paste-field pass "'c:\\zorv' LF 'x' pasted into START PATH: START_PATH=C:\\ZORVX"
+if [ -z "$edit_fault" ] && [ "$(saved_line START_PATH)" = 'START_PATH=5C:\ZORVX' ]; then
+  result paste-field pass "'5c:\\zorv' LF 'x' pasted into START PATH: START_PATH=5C:\\ZORVX"
 else
-  result paste-field fail "'c:\\zorv' LF 'x' pasted into START PATH: $(saved_line START_PATH)$not_saved"
+  result paste-field fail "'5c:\\zorv' LF 'x' pasted into START PATH: $(saved_line START_PATH)$not_saved"
 fi
 if [ -n "$edit_fault" ]; then result restore-5 fail "the program did not end on 5"
 else check_modes restore-5 save; fi

@@ -41,6 +41,9 @@ function keyBytes(term, key) {
   throw new Error('no bytes for key ' + key);
 }
 
+// The pasted text: on the menu its 5 must not save, in a text field it is typed, its line
+// end left out.
+const PASTE = '5c:\\zorv\nx';
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 async function waitFor(test, ms) {
   const until = Date.now() + ms;
@@ -196,13 +199,13 @@ async function main() {
       result('screen', 'pass', 'title bar, menu window and frame, bar on item 1, Down moves it');
       await run.key('Up');
       await waitFor(() => menuWithBarOn(9), 3000);
-      run.paste('x5y');
+      run.paste(PASTE);
       await run.key('Down');
       if (await waitFor(() => menuWithBarOn(11) || run.exited(), 3000) && !run.exited() &&
           fs.readFileSync(path.join(run.dir, 'ZORV.CFG')).equals(fs.readFileSync(path.join(source, 'examples/ZORV.CFG'))))
-        result('paste-menu', 'pass', "'x5y' pasted on the menu: nothing happened");
+        result('paste-menu', 'pass', "'5c:\\zorv' LF 'x' pasted on the menu: nothing happened");
       else
-        result('paste-menu', 'fail', "'x5y' pasted on the menu: " + (run.exited() ? `the program ended (exit ${run.exited().exitCode})` : 'the menu changed'));
+        result('paste-menu', 'fail', "'5c:\\zorv' LF 'x' pasted on the menu: " + (run.exited() ? `the program ended (exit ${run.exited().exitCode})` : 'the menu changed'));
     } else {
       result('screen', 'fail', 'Down did not move the bar');
     }
@@ -237,8 +240,8 @@ async function main() {
       // front, End and 9 append, keypad Enter stores the field, Escape closes the page.
       await run.key('Home', 'Delete', 'Delete', 'Insert', 'a', 'b', ':', 'End', '9', 'KP_Enter');
       // A paste into START PATH: typed under the field's rules, its line end left out.
-      run.paste('c:\\zorv\nx');
-      await waitFor(() => chars(12, 16, 8) === 'C:\\ZORVX', 3000);
+      run.paste(PASTE);
+      await waitFor(() => chars(12, 16, 9) === '5C:\\ZORVX', 3000);
       await run.key('Return', 'Escape');
       if (await waitFor(() => menuWithBarOn(9) && !startupPage(), 3000) && !run.exited()) await run.key('5');
       else editFault = 'the page did not close back to the menu';
@@ -250,8 +253,8 @@ async function main() {
     const expected = fs.readFileSync(path.join(source, 'examples/ZORV.CFG'), 'latin1').replace(/^TEMP=.*\r$/m, 'TEMP=AB:\\TEMP9\r');
     const saved = fs.readFileSync(path.join(run.dir, 'ZORV.CFG'), 'latin1');
     const startPath = (/^START_PATH=.*(?=\r$)/m.exec(saved) || ['none'])[0];
-    if (startPath === 'START_PATH=C:\\ZORVX') result('paste-field', 'pass', "'c:\\zorv' LF 'x' pasted into START PATH: " + startPath);
-    else result('paste-field', 'fail', "'c:\\zorv' LF 'x' pasted into START PATH: " + startPath);
+    const pasteField = "'5c:\\zorv' LF 'x' pasted into START PATH: " + startPath;
+    result('paste-field', startPath === 'START_PATH=5C:\\ZORVX' ? 'pass' : 'fail', pasteField);
     if (saved.replace(/^START_PATH=.*\r$/m, 'START_PATH=\r') === expected) result('edit', 'pass', 'ZORV.CFG byte for byte as expected (TEMP=AB:\\TEMP9)');
     else result('edit', 'fail', `exit ${ended ? ended.exit.exitCode : '?'}; TEMP line: ${(/^TEMP=.*$/m.exec(saved) || ['none'])[0]}`);
   } else {
