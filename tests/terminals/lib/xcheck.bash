@@ -70,11 +70,9 @@ launch() {
                  -o cursor.style.shape=Underline -o cursor.style.blinking=On -e "${server[@]}" ;;
     zutty) LIBGL_ALWAYS_SOFTWARE=1 zutty -geometry 80x25 -bg ffffff -fg 000000 -e "${server[@]}" ;;
     # (xfce4-terminal without its question before a paste with a line end)
-    xfce4-terminal) mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
-                    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
-                      '<channel name="xfce4-terminal" version="1.0">' \
-                      '<property name="misc-show-unsafe-paste-dialog" type="bool" value="false"/>' \
-                      '</channel>' > "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-terminal.xml"
+    xfce4-terminal) mkdir -p "$XDG_CONFIG_HOME/xfce4/terminal"
+                    printf '[Configuration]\nMiscShowUnsafePasteDialog=FALSE\n' \
+                      > "$XDG_CONFIG_HOME/xfce4/terminal/terminalrc"
                     dbus-run-session -- xfce4-terminal --disable-server --geometry 80x25+0+0 \
                       --hide-menubar --hide-toolbar --hide-scrollbar --color-bg=#ffffff \
                       --color-text=#000000 -x "${server[@]}" ;;
