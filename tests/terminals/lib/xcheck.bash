@@ -466,6 +466,11 @@ if [ -z "$edit_fault" ] && [ "$(saved_line START_PATH)" = 'START_PATH=5C:\ZORVX'
 else
   result paste-field fail "'5c:\\zorv' LF 'x' pasted into START PATH: $(saved_line START_PATH)$not_saved"
 fi
+# Nothing happening on the menu counts only where a paste arrives at all.
+if [ -z "$edit_fault" ] && [ "$(saved_line START_PATH)" = START_PATH= ] && grep -q '^paste-menu pass' "$RESULTS"; then
+  sed -i 's/^paste-menu pass .*/paste-menu fail no paste arrives in this terminal (see paste-field)/' "$RESULTS"
+  log "FAIL paste-menu: no paste arrives in this terminal"
+fi
 if [ -n "$edit_fault" ]; then result restore-5 fail "the program did not end on 5"
 else check_modes restore-5 save; fi
 
