@@ -94,8 +94,9 @@ function scratch() {
   return dir;
 }
 
-// A run: the cursor at the terminal's default, metaSendsEscape set (xterm.js ignores it), the modes asked,
-// the screen cleared, the program started. end() waits for it and asks the modes again.
+// A run: the cursor at the terminal's default, metaSendsEscape set (xterm.js ignores it),
+// the modes asked, the screen cleared, the program started. end() waits for it and asks the
+// modes again.
 async function start(args, dir) {
   await write('\x1b[0 q\x1b[?1036h');
   const before = await modes();
@@ -137,7 +138,6 @@ const bgOf = c => (c.isBgDefault() ? 'default' : c.isBgPalette() ? c.getBgColor(
 function cells(row, col, count, what = bgOf) {
   const found = [];
   for (let i = 0; i < count; i++) found.push(what(cell(col + i, row)));
-  log('modes: ' + JSON.stringify(found));
   return found;
 }
 const all = (list, value) => list.every(v => v === value);
