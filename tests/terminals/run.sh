@@ -73,14 +73,11 @@ rm -f "$out"/*.results "$out"/*.version "$out"/*.log "$out"/*.png
 
 # Each terminal in parallel, on its own display.
 pids=()
-display=$((90 + $$ % 400))
 for name in "${names[@]}"; do
   if [ "$name" = xtermjs ]; then
     node "$HERE/lib/xtermjs.js" "$program" "$SRC" "$out" > /dev/null 2>>"$out/xtermjs.log" &
   else
-    while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-    bash "$HERE/lib/xcheck.bash" "$name" "$display" "$out" "$program" "$SRC" > /dev/null 2>>"$out/$name.log" &
-    display=$((display + 1))
+    bash "$HERE/lib/xcheck.bash" "$name" "$out" "$program" "$SRC" > /dev/null 2>>"$out/$name.log" &
   fi
   pids+=($!)
 done

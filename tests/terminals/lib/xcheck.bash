@@ -2,13 +2,12 @@
 # One terminal emulator on a virtual X display of its own, driven as a person would: real
 # key presses (XTEST, through xdotool), a real paste with the middle button, the screen read
 # from screenshots cell by cell, the terminal's modes asked before and after each run.
-#   xcheck.bash NAME DISPLAY OUT PROGRAM SOURCE
+#   xcheck.bash NAME OUT PROGRAM SOURCE
 # writes OUT/NAME.results (one line per check: name, pass|fail|n-a, what was seen),
 # OUT/NAME.version and, for a failure, the evidence in OUT/NAME.log.
 set -u
-NAME=$1 DISPLAY_NUMBER=$2 OUT=$3 ZORV=$4 SRC=$5
+NAME=$1 OUT=$2 ZORV=$3 SRC=$4
 LIB=$(cd "$(dirname "$0")" && pwd)
-export DISPLAY=:$DISPLAY_NUMBER
 D=$(mktemp -d "${TMPDIR:-/tmp}/zorv-term-$NAME.XXXXXX")
 RESULTS=$OUT/$NAME.results LOG=$OUT/$NAME.log
 : > "$RESULTS"
@@ -262,9 +261,13 @@ not_run() { # every check not yet written becomes a failure with REASON
 
 { version || true; } 2>/dev/null | sed 's/ *$//' > "$OUT/$NAME.version"
 [ -s "$OUT/$NAME.version" ] || echo "$NAME ?" > "$OUT/$NAME.version"
-Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+# Xvfb takes a free display of its own and says which (-displayfd), so that any number of
+# runs can go on side by side.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$D/display" >/dev/null 2>&1 &
 PIDS+=($!)
-poll 15 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || { not_run "Xvfb did not start on $DISPLAY"; exit 0; }
+poll 15 grep -q '^[0-9]' "$D/display" || { not_run "Xvfb did not start"; exit 0; }
+export DISPLAY=:$(head -1 "$D/display")
+poll 15 xdpyinfo >/dev/null 2>&1 || { not_run "Xvfb did not answer on $DISPLAY"; exit 0; }
 fresh_files
 (cd "$D/work" && export HOME="$D/home" XDG_RUNTIME_DIR="$D/run" XDG_CONFIG_HOME="$D/home/.config" \
    SCREENDIR="$D/screens" TMUX_TMPDIR="$D/run" LANG=C.UTF-8 LC_ALL= && exec 2>>"$LOG" && launch) &
@@ -273,7 +276,7 @@ poll 30 test -f "$D/ready" || { not_run "the terminal did not start its command 
 # Some terminals open at another size and take their own a moment later.
 size_is_right() { run "stty size > '$D/size'" 5 && [ "$(cat "$D/size")" = "25 80" ]; }
 poll 15 size_is_right || { not_run "the terminal is not 80x25: $(cat "$D/size" 2>/dev/null)"; exit 0; }
-log "terminal: $(cat "$OUT/$NAME.version"), TERM=$(cat "$D/term"), size $(cat "$D/size")"
+log "terminal: $(cat "$OUT/$NAME.version") on $DISPLAY, TERM=$(cat "$D/term"), size $(cat "$D/size")"
 
 # The grid: row 1 red and row 25 blue show where the cells are.
 run "printf '\\033[H\\033[2J\\033[41m%80s\\033[25;1H\\033[44m%80s\\033[m\\033[12;40H' '' ''"
