@@ -305,22 +305,25 @@ select_text "$PASTE"
 keys() { xdotool key --delay 60 "$@"; }
 
 # 1. Keys through --keytest: each key's line shows the bytes and the key they became.
-key_lines() { grep -a -c -- '->' "$D/work/keytest.log" 2>/dev/null; }
+# The key test's lines of keys: not those of replies to the program's queries that came after
+# it had stopped waiting for them (CSI ? ... and DCS ...: dropped, as they should be).
+key_lines() { grep -a -- '->' "$D/work/keytest.log" 2>/dev/null | grep -av '^bytes 1b \(5b 3f\|50\) '; }
+more_key_lines() { [ "$(key_lines | wc -l)" -gt "$1" ]; }
 keytest_key() { # keytest_key XDOTOOL-KEY EXPECTED-REGEX: the key's lines match
   local before after got
-  before=$(key_lines)
+  before=$(key_lines | wc -l)
   if [[ $1 == alt+* || $1 == ctrl+* ]]; then # as a hand does: the modifier held down first
     xdotool keydown "${1%%+*}" sleep 0.1 key "${1#*+}" sleep 0.05 keyup "${1%%+*}"
   else
     keys "$1"
   fi
-  if ! poll 5 bash -c '[ "$(grep -a -c -- "->" "$0")" -gt "$1" ]' "$D/work/keytest.log" "$before"; then
+  if ! poll 5 more_key_lines "$before"; then
     echo "$1: no line"
     return 1
   fi
   # the rest of a key's bytes may come in a later read: the lines of one key settle first
   poll 1 bash -c 'a=$(stat -c %s "$0"); sleep 0.15; [ "$a" = "$(stat -c %s "$0")" ]' "$D/work/keytest.log"
-  after=$(grep -a -- '->' "$D/work/keytest.log" | tail -n +$((before + 1)) | tr -d '\r')
+  after=$(key_lines | tail -n +$((before + 1)) | tr -d '\r')
   got=$(sed 's/.*->  //' <<<"$after" | paste -sd, -)
   echo "$1: $(sed 's/  ->.*//' <<<"$after" | paste -sd' ' -) -> $got"
   [[ $got =~ ^$2$ ]]

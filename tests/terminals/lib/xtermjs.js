@@ -156,7 +156,10 @@ const startupPage = () => chars(8, 2, 77).includes('[ START-UP ]') && all(cells(
 async function main() {
   // 1. Keys through --keytest.
   let run = await start(['--keytest'], scratch());
-  const keyLines = () => output.replace(/\r/g, '').split('\n').filter(l => l.includes('->'));
+  // (not the lines of replies to the program's queries that came after it had stopped waiting
+  // for them: CSI ? ... and DCS ..., dropped as they should be)
+  const keyLines = () => output.replace(/\r/g, '').split('\n')
+    .filter(l => l.includes('->') && !/^bytes 1b (5b 3f|50) /.test(l));
   if (await waitFor(() => output.includes('Escape twice'), 5000)) {
     const keyCheck = async (check, pairs, quirk = '') => { // quirk: shown, not judged
       let ok = true, detail = '';
