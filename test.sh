@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds ZORV Configure with warnings as errors and runs every test: the unit tests, the
-# end-to-end tests in tmux, the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the program in two real terminals (xterm.js and xterm).
+# end-to-end tests in tmux, the install and the Debian package, the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the program in two real terminals
+# (xterm.js and xterm).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
-need_packages cmake g++ ninja-build libncurses-dev libgtest-dev tmux clang libclang-rt-dev
+need_packages cmake g++ ninja-build libncurses-dev libgtest-dev tmux clang libclang-rt-dev \
+  dpkg-dev man-db file
 jobs=$(jobs_for_build)
 
 echo "== build (warnings are errors)"
@@ -15,6 +17,9 @@ echo "== unit and end-to-end tests"
 (cd build-test && ctest --output-on-failure -j"$jobs") | tee build-test/ctest.log
 total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' build-test/ctest.log)
 failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' build-test/ctest.log)
+
+echo "== install and Debian package (cmake --install, cpack -G DEB, unpacked and run)"
+bash tests/package/package_test.sh build-test . 2>&1 | grep -v '^CPackDeb: - Generating'
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DZORV_WERROR=ON -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null

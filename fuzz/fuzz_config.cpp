@@ -26,6 +26,7 @@
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
 #include "settings/format_file.h"
+#include "settings/reading_findings.h"
 #include "settings/settings_store.h"
 #include "shell/startup.h"
 #include "tui/text_screen.h"
@@ -172,6 +173,33 @@ void CompareRoundTrip(const Snapshot& a) {
            MaskLetters(f.fileMask));
   }
 }
+// What the reader reports through its finding hook (--check).
+std::vector<std::string> findings;
+void CollectFinding(const std::string&, int line, const std::string& message, FindingKind kind) {
+  findings.push_back(std::to_string(line) + ": " + message);
+  if (kind != findingPlain) FuzzFail("a regular file reported as not read", message);
+}
+
+// The same read with the hook set: the same settings, and a line number of the file for
+// every finding.
+void ReadChecked(const std::string& path, const std::vector<std::string>& expectedLayout,
+                 size_t lineCount) {
+  findings.clear();
+  findingHook = CollectFinding;
+  Read(path);
+  findingHook = nullptr;
+  if (ConfigLines() != expectedLayout) FuzzFail("the finding hook changed what was read");
+  for (const std::string& f : findings)
+    if (std::stoul(f) < 1 || std::stoul(f) > lineCount + 1) FuzzFail("a finding without its line", f);
+}
+
+size_t LineCount(std::string_view text) {
+  size_t lines = 1;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+  return lines;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -193,6 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (l.size() > 255 || l.find_first_of("\r\n\x1A") != std::string::npos)
       FuzzFail("a written line that cannot be read back as one line", Quoted(l));
 
+  ReadChecked(first, lines1, LineCount(input));
+
   FuzzWriteFile(second, Joined(lines1));
   Read(second);
   CompareRoundTrip(read1);
@@ -205,6 +235,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < lines2.size() && i < lines3.size(); ++i)
       if (lines2[i] != lines3[i]) FuzzFail("the written file is not a fixed point", Quoted(lines2[i]) + " became " + Quoted(lines3[i]));
     FuzzFail("the written file is not a fixed point: its length changed");
+  }
+  // A saved file reads as written, but for what the save itself cannot keep: a start path
+  // that names no directory, and an empty mask or player path, which read as the defaults.
+  ReadChecked(second, lines3, lines3.size());
+  for (const std::string& f : findings) {
+    bool startPath = f.find("START_PATH '") != std::string::npos &&
+                     f.find("names no directory") != std::string::npos;
+    bool emptyDefault = f.find(": empty FILEMASK reads as M") != std::string::npos ||
+                        f.find(": empty PLAYER reads as HUX.EXE") != std::string::npos;
+    if (!startPath && !emptyDefault) FuzzFail("a finding in a saved file", f);
   }
   ResetFormats();
   return 0;

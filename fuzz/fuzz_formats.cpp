@@ -13,6 +13,7 @@
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 #include "settings/format_file.h"
+#include "settings/reading_findings.h"
 #include "shell/startup.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
@@ -40,6 +41,11 @@ void CheckTable(std::string_view input) {
     if (input.find("[" + e.name.text) == std::string_view::npos)
       FuzzFail("a format name that the file does not hold", Quoted(e.name.text));
   }
+}
+int fatalFindings = 0;
+void CountFinding(const std::string&, int, const std::string& message, FindingKind kind) {
+  if (kind == findingFatal) ++fatalFindings;
+  if (kind == findingUnread) FuzzFail("a regular file reported as not read", message);
 }
 } // namespace
 
@@ -78,6 +84,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzFail("formats stored from a file without a section line");
   if (input.find('[') == std::string_view::npos && !ended)
     FuzzFail("a file without a section line was accepted");
+
+  // The same read with the finding hook set (--check): the same table, and a fatal finding
+  // exactly when the program ends.
+  const uint8_t count = formatTable.count;
+  const CharSet maskSet = formatTable.maskSet;
+  ResetFormats();
+  fatalFindings = 0;
+  findingHook = CountFinding;
+  bool endedChecked = false;
+  try {
+    ReadFormats();
+  } catch (const ProgramEnd&) {
+    endedChecked = true;
+  }
+  findingHook = nullptr;
+  if (endedChecked != ended) FuzzFail("the finding hook changed whether the program ends");
+  if (fatalFindings != (ended ? 1 : 0)) FuzzFail("a fatal end without its one finding");
+  if (!ended && (formatTable.count != count || !(formatTable.maskSet == maskSet)))
+    FuzzFail("the finding hook changed the formats read");
   ResetFormats();
   return 0;
 }

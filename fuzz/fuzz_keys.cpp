@@ -1,4 +1,4 @@
-// A random stream of keys, clock steps and mouse events through the whole program on the
+// A random stream of keys, pastes, clock steps and mouse events through the whole program on the
 // scripted host: start-up, the main menu, all four pages, the screen saver, the save. After
 // every key (at every wait for input) nothing was stored outside screen memory, every text
 // setting is within its capacity, the player count stays within 1..50 while the Player page
@@ -169,9 +169,11 @@ void Script(const uint8_t* data, size_t size) {
     } else {
       if (++i >= size) break;
       size_t n = data[i] % 16 + 1;
+      bool paste = data[i] & 0x10; // the same characters as a paste
       std::string ahead;
       while (n-- > 0 && ++i < size) ahead += char(data[i]);
-      ScriptTypeAhead(ahead);
+      if (paste) ScriptPaste(ahead);
+      else ScriptTypeAhead(ahead);
     }
   }
   // Escape closes a field or page, ends the saver, and on the menu ends the program.

@@ -4,12 +4,12 @@
 # then on new inputs; prints the executions run per target.
 #
 #   fuzz/run.sh --short            about a minute in all (CI)
-#   fuzz/run.sh --long             10 million inputs for each file reader, 1 million key
-#                                  streams, spread over all cores but one
+#   fuzz/run.sh --long             10 million inputs for each file reader and for the byte
+#                                  decoder, 1 million key streams, spread over all cores but one
 #   fuzz/run.sh --seconds N        N seconds per target
 #   fuzz/run.sh --runs N           N inputs per target
 # Further options: --workers W (parallel processes per target), and target names
-# (fuzz_formats fuzz_config fuzz_keys) to run only those.
+# (fuzz_formats fuzz_config fuzz_keys fuzz_decoder) to run only those.
 # A crash, leak, hang or sanitizer report stops the run with exit code 1; the input is left in
 # build-fuzz/artifacts/ (add it to fuzz/corpus/<target>/ once the fault is fixed).
 set -euo pipefail
@@ -23,12 +23,12 @@ while [ $# -gt 0 ]; do
     --seconds) mode=seconds seconds="$2"; shift ;;
     --runs) mode=runs runs="$2"; shift ;;
     --workers) workers="$2"; shift ;;
-    fuzz_formats|fuzz_config|fuzz_keys) targets+=("$1") ;;
+    fuzz_formats|fuzz_config|fuzz_keys|fuzz_decoder) targets+=("$1") ;;
     *) echo "usage: $0 [--short|--long|--seconds N|--runs N] [--workers W] [target...]" >&2; exit 2 ;;
   esac
   shift
 done
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_formats fuzz_config fuzz_keys)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_formats fuzz_config fuzz_keys fuzz_decoder)
 command -v clang++ >/dev/null || { echo "error: the fuzz targets need clang++ (apt-get install clang)" >&2; exit 1; }
 cores=$(nproc 2>/dev/null || echo 2)
 
@@ -58,7 +58,7 @@ for t in "${targets[@]}"; do
   w=${workers:-1}
   limit=()
   case $mode in
-    short) limit=(-max_total_time=18) ;;
+    short) limit=(-max_total_time=15) ;;
     seconds) limit=(-max_total_time="$seconds") ;;
     runs) limit=(-runs=$(( (runs + w - 1) / w ))) ;;
     long) w=${workers:-$(( cores > 2 ? cores - 1 : 1 ))}
@@ -70,6 +70,7 @@ for t in "${targets[@]}"; do
     fuzz_keys) opts+=(-max_len=600) ;;
     fuzz_formats) opts+=(-dict="$root/fuzz/dict/formats.dict") ;;
     fuzz_config) opts+=(-dict="$root/fuzz/dict/config.dict") ;;
+    fuzz_decoder) opts+=(-dict="$root/fuzz/dict/decoder.dict" -max_len=2048) ;;
   esac
   start=$(date +%s)
   pids=()

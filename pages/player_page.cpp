@@ -120,7 +120,7 @@ void MaskField() {
       ShowCursor(false);
       redraw = false;
     }
-    GetKey(lastKey, AllCodes(), AllCodes(), true, screenRows, true);
+    GetKey(lastKey, AllCodes(), AllCodes(), true, screenRows, true, true);
     const KeyEvent key = lastKey;
     if (key.extended) {
       redraw = true;

@@ -703,6 +703,14 @@ void TextClose(TextFile& file) {
   file.atEnd = false;
 }
 
+bool TextBytesRemain(TextFile& file) {
+  if (!file.open || !file.atEnd || pendingIoStatus != 0) return false;
+  int c = getc_unlocked(file.handle);
+  if (c == EOF) return false;
+  ungetc(c, file.handle);
+  return true;
+}
+
 // ---- Saving
 
 int SaveOpen(SaveFile& file, const std::string& targetPath, const std::string& backupPath) {

@@ -74,6 +74,8 @@ void TextOpenRead(TextFile& file, const std::string& path); // failure -> pendin
 bool TextEof(TextFile& file);                               // true also when not open
 void TextReadLine(TextFile& file, std::string& line);       // failure -> pending status
 void TextClose(TextFile& file); // closing a file that was never opened is a failure (103)
+// Whether bytes follow the Ctrl-Z that ended an open file (they are never read as lines).
+bool TextBytesRemain(TextFile& file);
 
 // Saving a file whole: the lines go to a new file beside the target, which replaces the
 // target only once everything is written and flushed. Each call returns 0 or the DOS error

@@ -11,11 +11,13 @@ uint32_t screenStoresClipped = 0;
 BiosVideoState video;
 MouseDriverState mouseDriver;
 Host* host = nullptr;
+bool biosKeyPasted = false;
 
 namespace {
 struct BufferedKey {
   uint8_t character;
   uint8_t scan;
+  bool pasted;
 };
 std::deque<BufferedKey> keyboardBuffer;
 // The BIOS buffer held 15 keys and dropped the rest with a beep; a terminal delivers a paste
@@ -95,8 +97,8 @@ void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t left, uint8_t top, uint8_
 
 uint8_t BiosRowCountReported() { return video.egaOrBetter ? uint8_t(video.rows - 1) : 0; }
 
-void BiosPushKey(uint8_t character, uint8_t scan) {
-  if (keyboardBuffer.size() < keyboardBufferSize) keyboardBuffer.push_back({character, scan});
+void BiosPushKey(uint8_t character, uint8_t scan, bool pasted) {
+  if (keyboardBuffer.size() < keyboardBufferSize) keyboardBuffer.push_back({character, scan, pasted});
 }
 
 bool BiosKeyWaiting() { return !keyboardBuffer.empty(); }
@@ -105,6 +107,7 @@ uint16_t BiosReadKey() {
   while (keyboardBuffer.empty()) host->WaitForInput(-1);
   BufferedKey key = keyboardBuffer.front();
   keyboardBuffer.pop_front();
+  biosKeyPasted = key.pasted;
   return uint16_t(key.scan << 8 | key.character);
 }
 
@@ -144,6 +147,7 @@ void ResetPc() {
   BiosSetMode(video.mode);
   screenStoresClipped = 0;
   keyboardBuffer.clear();
+  biosKeyPasted = false;
   bool installed = mouseDriver.installed;
   mouseDriver = MouseDriverState{};
   mouseDriver.installed = installed;

@@ -40,8 +40,11 @@ void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t left, uint8_t top, uint8_
 uint8_t BiosRowCountReported(); // service 11h/30h DL: rows - 1, or 0 without an EGA/VGA BIOS
 bool BiosCursorHidden();
 
-// BIOS keyboard buffer (interrupt 16h): entries of character code and scan code.
-void BiosPushKey(uint8_t character, uint8_t scan);
+// BIOS keyboard buffer (interrupt 16h): entries of character code and scan code. An entry
+// may carry a mark that a paste typed it (the terminal's bracketed paste): BiosReadKey
+// leaves that mark of the entry it returns in biosKeyPasted.
+void BiosPushKey(uint8_t character, uint8_t scan, bool pasted = false);
+extern bool biosKeyPasted;
 bool BiosKeyWaiting();             // service 01h, after the host has fed what arrived
 uint16_t BiosReadKey();            // service 00h: scan << 8 | character; waits for a key
 int BiosKeysBuffered();            // entries in the buffer (for tests)

@@ -7,7 +7,7 @@
 #include "platform/pc.h"
 
 namespace {
-enum ItemKind { itemKey, itemMouse, itemAdvance, itemTypeAhead };
+enum ItemKind { itemKey, itemMouse, itemAdvance, itemTypeAhead, itemPaste };
 struct ScriptItem {
   ItemKind kind = itemKey;
   uint8_t character = 0, scan = 0;
@@ -56,6 +56,10 @@ void ScriptedHost::WaitForInput(int32_t timeoutMs) {
     break;
   case itemTypeAhead:
     for (char c : item.text) BiosPushKey(uint8_t(c), 0);
+    script.pop_front();
+    break;
+  case itemPaste:
+    for (char c : item.text) BiosPushKey(uint8_t(c), 0, true);
     script.pop_front();
     break;
   case itemMouse:
@@ -129,6 +133,12 @@ void ScriptAdvance(int32_t milliseconds) {
 
 void ScriptTypeAhead(std::string_view text) {
   ScriptItem item = NewItem(itemTypeAhead);
+  item.text = std::string(text);
+  script.push_back(item);
+}
+
+void ScriptPaste(std::string_view text) {
+  ScriptItem item = NewItem(itemPaste);
   item.text = std::string(text);
   script.push_back(item);
 }

@@ -30,6 +30,9 @@ void ScriptMouse(uint8_t buttons, int32_t dx, int32_t dy);
 void ScriptAdvance(int32_t milliseconds); // time passes with no input
 // Several keys typed ahead: all reach the keyboard buffer at one wait.
 void ScriptTypeAhead(std::string_view text);
+// A paste: each character reaches the keyboard buffer at one wait, marked as pasted (as the
+// terminal host marks the characters of a bracketed paste).
+void ScriptPaste(std::string_view text);
 size_t ScriptRemaining();
 int32_t ScriptClockMs();   // the scripted time of day
 int ScriptWaits();         // number of WaitForInput calls so far

@@ -1,17 +1,21 @@
 // Reading ZORV.CFG into the settings and the player table. The reader is tolerant: a line
 // that begins with no known key is skipped, and a value it cannot use falls back to a default.
+// While the finding hook is set (--check), each rule that drops, cuts or reads a value
+// otherwise than the line says calls its check (config_checks.cpp) where it is applied.
 #include "settings/config_reader.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/dos.h"
+#include "settings/config_checks.h"
 #include "settings/format_file.h"
+#include "settings/reading_findings.h"
 #include "settings/settings_store.h"
 #include "tui/text_utils.h"
 #include "tui/windows.h"
 
-namespace {
-
-// The key texts, tried in this order; no key begins with another one's text. Held as
-// string views, so that trying 43 keys on each line measures none of them again.
+// Held as string views, so that trying 43 keys on each line measures none of them again.
 constexpr std::string_view configKeyTexts[keyScreensaverTimeout + 1] = {
     "",              "TEMP",          "PLAYER",        "OPTIONS",       "FILEMASK",
     "[",             "RIPPER_PORT",   "RIPPER_DIR",    "RIPPER_DMA",    "RIPPER_DEVICE",
@@ -24,32 +28,35 @@ constexpr std::string_view configKeyTexts[keyScreensaverTimeout + 1] = {
     "USE_LOGFILE",   "RAR_PATH",      "USE_RAR",       "SCREENSAVER_TIMEOUT",
 };
 
-constexpr uint16_t defaultPort = 0x42;
-const char* const sectionPlayer = "HUX.EXE";
-
-// The player section being collected; a section is open while its name is not empty.
-struct PendingEntry {
-  std::string name;
-  std::string options;
-  std::string playerPath;
-  std::string mask;
-  bool listFile = false;
-};
-
 PendingEntry pendingEntry;
 int nextSlot = 1;
-uint16_t pendingPort = defaultPort;
+uint16_t pendingPort = configDefaultPort;
+
+namespace {
+
+constexpr uint16_t defaultPort = configDefaultPort;
+const char* const sectionPlayer = "HUX.EXE";
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // A port is "$" and up to four hexadecimal digits, or a number of at most five characters.
 uint16_t PortValue(const std::string& value) {
-  if (value.empty() || value.size() > 5) return defaultPort;
-  if (value[0] != '$') return uint16_t(TextToInt(value));
+  if (value.empty() || value.size() > 5) {
+    if (findingHook) CheckPort(value, defaultPort, portLength);
+    return defaultPort;
+  }
+  if (value[0] != '$') {
+    uint16_t port = uint16_t(TextToInt(value));
+    if (findingHook) CheckPort(value, port, portDecimal);
+    return port;
+  }
   uint16_t port = 0;
   for (size_t i = 1; i < value.size(); ++i) {
     size_t digit = HexDigits.find(UpperChar(value[i]));
-    if (digit == std::string_view::npos) return defaultPort;
+    if (digit == std::string_view::npos) {
+      if (findingHook) CheckPort(value, defaultPort, portNotHex);
+      return defaultPort;
+    }
     port = uint16_t(port * 16 + digit);
   }
   return port;
@@ -59,14 +66,23 @@ void SetDevice(const std::string& value) {
   static const char* const words[] = {"SPEAKER", "DAC", "TANDY", "SOUNDBLASTER",
                                       "ADLIB",   "PAS", "GUS"};
   std::string word = UpperCase(value);
-  for (uint8_t d = deviceSpeaker; d <= deviceGus; ++d)
-    if (word == words[d]) settings.ripperDevice = d;
+  for (uint8_t d = deviceSpeaker; d <= deviceGus; ++d) {
+    if (word == words[d]) {
+      settings.ripperDevice = d;
+      return;
+    }
+  }
   // Any other word, the written display name "Beeper" among them, leaves the device alone.
+  if (findingHook) CheckDeviceWord(value, word);
 }
 
 // The first non-empty START_PATH wins; an existing directory becomes the current one.
 void SetStartPath(const std::string& value) {
-  if (!settings.startPath.Empty()) return;
+  if (!settings.startPath.Empty()) {
+    if (findingHook) CheckStartPathAgain();
+    return;
+  }
+  if (findingHook) CheckStartPathValue(value);
   settings.startPath = value;
   if (settings.startPath.Empty()) return;
   // Blanks among the trailing backslashes go with them (a directory name does not end in a
@@ -74,6 +90,7 @@ void SetStartPath(const std::string& value) {
   // one more blank-and-backslash pair at every save.
   std::string path = settings.startPath.text;
   while (!path.empty() && (path.back() == ' ' || path.back() == '\\')) path.pop_back();
+  if (findingHook) CheckStartPathDirectory(path);
   settings.startPath = NormaliseDirectory(path, true);
 }
 
@@ -89,6 +106,7 @@ void CloseSection(int slot) {
     uint8_t letter = uint8_t(UpperChar(c));
     if (InSet(formatTable.maskSet, letter)) Include(entry.fileMask, letter);
   }
+  if (findingHook) CheckClosedSection(entry);
 }
 
 void OpenSection(const std::string& name) {
@@ -144,11 +162,14 @@ bool* SwitchField(ConfigKey key) {
 }
 
 void ApplyConfigLine(ConfigKey key, const std::string& value) {
-  if (BoundedString* text = TextField(key)) {
+  BoundedString* text = TextField(key);
+  bool* flag = text ? nullptr : SwitchField(key);
+  if (findingHook) CheckConfigLine(key, value, text, flag != nullptr);
+  if (text) {
     *text = value;
     return;
   }
-  if (bool* flag = SwitchField(key)) {
+  if (flag) {
     *flag = IsTrueText(value);
     return;
   }
@@ -156,10 +177,17 @@ void ApplyConfigLine(ConfigKey key, const std::string& value) {
   case keyRipperDma: {
     int16_t number = TextToInt(value);
     settings.ripperDma = number == -1 ? 1 : uint8_t(number);
+    if (findingHook) CheckAppliedNumber(key, value);
     break;
   }
-  case keyScreensaverTimeout: settings.screensaverTimeout = uint16_t(TextToInt(value)); break;
-  case keyRipperPort: pendingPort = PortValue(value); break;
+  case keyScreensaverTimeout:
+    settings.screensaverTimeout = uint16_t(TextToInt(value));
+    if (findingHook) CheckAppliedNumber(key, value);
+    break;
+  case keyRipperPort:
+    pendingPort = PortValue(value);
+    if (findingHook) CheckAppliedNumber(key, value);
+    break;
   case keyRipperDevice: SetDevice(value); break;
   case keyStartPath: SetStartPath(value); break;
   case keyPlayer: pendingEntry.playerPath = value; break;
@@ -169,6 +197,7 @@ void ApplyConfigLine(ConfigKey key, const std::string& value) {
   case keySection:
     if (!pendingEntry.name.empty()) CloseSection(nextSlot++);
     OpenSection(value);
+    if (findingHook) CheckOpenedSection(value);
     break;
   default: // RIPPER_IRQ is accepted and not kept; a line without a key is skipped
     break;
@@ -182,27 +211,41 @@ ConfigKey ClassifyConfigLine(std::string& line) {
   uint16_t found = 0;
   for (uint16_t k = keyTemp; k <= keyScreensaverTimeout; ++k) {
     if (!MatchKey(configKeyTexts[k], k, line, found)) continue;
+    if (findingHook && k != keySection) CheckClassifiedLine(k, whole);
     switch (k) {
     case keyPlayer:
-      if (line.empty()) line = sectionPlayer;
+      if (line.empty()) {
+        line = sectionPlayer;
+        if (findingHook) CheckDefaultValue(k, line);
+      }
       break;
     case keyOptions: {
       std::string upper = UpperCase(line);
+      bool added = false;
       if (upper.find("%S") == std::string::npos && upper.find("%P") == std::string::npos &&
-          upper.find("%K") == std::string::npos)
+          upper.find("%K") == std::string::npos) {
         line += " %S";
+        added = true;
+      }
+      if (findingHook) CheckOptionsMarker(line, added);
       break;
     }
-    case keyFilemask:
-      if (line.empty()) line = "M";
+    case keyFilemask: {
+      bool empty = line.empty();
+      if (empty) line = "M";
+      if (findingHook) CheckMaskDefault(empty);
       break;
+    }
     case keySection: {
       // "[" name "]"; without a closing bracket the value is tried against the later keys.
       // The name comes from the line itself, not from the text after an "=": a name that
       // holds "=" (the Player page takes one) reads back as it was written, instead of
       // losing the entry or its first letters.
       size_t close = whole.find(']');
-      if (close == std::string::npos) continue;
+      if (close == std::string::npos) {
+        if (findingHook) CheckIgnoredLine(whole);
+        continue;
+      }
       line = whole.substr(1, close - 1);
       break;
     }
@@ -211,6 +254,7 @@ ConfigKey ClassifyConfigLine(std::string& line) {
     }
     return ConfigKey(k);
   }
+  if (findingHook && (whole.empty() || whole[0] != '[')) CheckIgnoredLine(whole);
   return keyNone;
 }
 
@@ -218,23 +262,36 @@ void ReadConfig(const std::string& configFilePath) {
   nextSlot = 1;
   pendingEntry = PendingEntry{};
   pendingPort = defaultPort;
+  configReadPath = &configFilePath;
+  configLineNumber = 0;
+  if (findingHook) std::fill(std::begin(configKeyLine), std::end(configKeyLine), 0);
   TextFile file;
   std::string line;
-  if (FileExists(configFilePath)) {
+  bool found = FileExists(configFilePath);
+  bool endInLine = false; // checking only: the end of the file came inside the last line
+  if (found) {
     TextOpenRead(file, configFilePath);
     while (!TextEof(file) && nextSlot <= playerSlots && pendingIoStatus == 0) {
       TextReadLine(file, line);
+      ++configLineNumber;
       if (pendingIoStatus != 0) break; // a read failure ends the reading at that line
       ConfigKey key = ClassifyConfigLine(line);
       ApplyConfigLine(key, line);
+      if (findingHook) endInLine = file.atEnd;
     }
+    if (findingHook) CheckReadingEnd(file, endInLine);
   }
   // Closing a file that was never opened is a failure too, so a missing file shows the box.
   TextClose(file);
   int status = IOResult();
-  if (status != 0) ErrorBox(int16_t(status), "Error reading ZORV.CFG");
+  if (status != 0 && findingHook)
+    ReportReadFailure(configFilePath, found, status); // in place of the box
+  else if (status != 0)
+    ErrorBox(int16_t(status), "Error reading ZORV.CFG");
   if (!pendingEntry.name.empty() && nextSlot <= playerSlots) CloseSection(nextSlot++);
   playerTable.count = uint8_t(nextSlot - 1);
   // The speaker has a fixed port, whatever the file said.
   settings.ripperPort = settings.ripperDevice == deviceSpeaker ? defaultPort : pendingPort;
+  if (findingHook) CheckSpeakerPort();
+  configReadPath = nullptr;
 }

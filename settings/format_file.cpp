@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "settings/located_files.h"
+#include "settings/reading_findings.h"
 #include "tui/text_utils.h"
 #include "tui/windows.h"
 
@@ -50,10 +51,75 @@ struct OpenSection {
   uint8_t mask = ' ';
   int32_t headerOfs = 0;
   int32_t headerLen = 0;
+  // Where the section and each key were given (checking only); 0 for not given.
+  int line = 0, keyLines[formatMask + 1] = {};
 };
+
+int lineNumber = 0;     // of the line being read
+int maskLines[51 + 1];  // the line that gave each stored entry its letter (checking only)
+
+void Finding(int line, const std::string& message, FindingKind kind = findingPlain) {
+  findingHook(formatFilePath.empty() ? "ZORV.FMT" : formatFilePath, line, message, kind);
+}
+
+const char* const formatKeyTexts[formatMask + 1] = {"", "", "FORMAT", "HEADEROFS", "HEADERLEN",
+                                                     "MASK"};
+
+// Checking only: what a key line of the open section reads otherwise than it says.
+void CheckFormatKey(OpenSection& section, uint8_t kind, const std::string& value) {
+  const std::string key = formatKeyTexts[kind];
+  if (section.name.empty()) {
+    Finding(lineNumber, key + (section.line == 0 ? " before the first section is dropped"
+                                                  : " in a section with an empty name is dropped"));
+    return;
+  }
+  int& first = section.keyLines[kind];
+  if (first != 0)
+    Finding(lineNumber, key + " is given again (first on line " + std::to_string(first) +
+                            "): this value stands");
+  first = lineNumber;
+  switch (kind) {
+  case formatFormat:
+    if (value.size() > 3) Finding(lineNumber, "FORMAT '" + value + "' is cut to 3 characters");
+    break;
+  case formatHeaderOfs:
+  case formatHeaderLen:
+    if (TextToInt(value) == -1 && value != "-1")
+      Finding(lineNumber, key + " '" + value + "' is not a number: read as -1");
+    break;
+  case formatMask:
+    if (value.empty())
+      Finding(lineNumber, "empty MASK leaves the letter as it was");
+    else if (value.size() > 1)
+      Finding(lineNumber, "MASK '" + value + "': only its first character counts");
+    else if (value[0] >= 'a' && value[0] <= 'z')
+      Finding(lineNumber, "MASK '" + value + "' is lower case: no player can choose it");
+    break;
+  default:
+    break;
+  }
+}
+
+// Checking only: a line of no kind is ignored; blank lines and comments are meant to be.
+void CheckIgnoredFormatLine(const std::string& line) {
+  if (line.empty() || line[0] == ';' || line.find_first_not_of(' ') == std::string::npos) return;
+  if (line[0] == ' ')
+    Finding(lineNumber, "a line that begins with a blank matches no key: ignored");
+  else if (line[0] == '[')
+    Finding(lineNumber, "'[' without ']' is not a section line: ignored");
+  else
+    Finding(lineNumber, "no known key: ignored");
+}
 
 void StoreSection(const OpenSection& section, int slot) {
   FormatDef& entry = formatTable.entries[slot];
+  if (findingHook) {
+    if (section.name.size() > entry.name.capacity)
+      Finding(section.line, "the section name is cut to " + std::to_string(entry.name.capacity) +
+                                " characters");
+    maskLines[slot] = section.keyLines[formatMask] != 0 ? section.keyLines[formatMask]
+                                                         : section.line;
+  }
   entry.name = section.name;
   entry.format = section.format;
   entry.mask = section.mask;
@@ -61,7 +127,8 @@ void StoreSection(const OpenSection& section, int slot) {
   entry.headerLen = section.headerLen;
 }
 
-[[noreturn]] void FormatsFatal(const char* message) {
+[[noreturn]] void FormatsFatal(const char* message, int line, const std::string& why) {
+  if (findingHook) Finding(line, std::string(message) + " " + why, findingFatal);
   ConsoleWriteLine(message);
   // A program that stops because it cannot work must not report success.
   Halt(1);
@@ -74,16 +141,31 @@ void ReadFormats() {
   OpenSection section;
   TextFile file;
   std::string line;
-  if (FileExists(formatFilePath)) {
+  lineNumber = 0;
+  bool found = FileExists(formatFilePath);
+  bool endInLine = false; // the end of the file came inside the last line read
+  if (found) {
     TextOpenRead(file, formatFilePath);
     while (!TextEof(file) && stored < formatCapacity && pendingIoStatus == 0) {
       TextReadLine(file, line);
+      ++lineNumber;
       if (pendingIoStatus != 0) break; // a read failure ends the reading at that line
-      switch (ClassifyFormatLine(line)) {
+      std::string whole;
+      if (findingHook) whole = line;
+      uint8_t kind = ClassifyFormatLine(line);
+      if (findingHook) {
+        endInLine = file.atEnd;
+        if (kind == formatIgnored) CheckIgnoredFormatLine(whole);
+        else if (kind != formatSection) CheckFormatKey(section, kind, line);
+        else if (line.empty())
+          Finding(lineNumber, "section with an empty name: its lines up to the next section are dropped");
+      }
+      switch (kind) {
       case formatSection:
         if (!section.name.empty()) StoreSection(section, ++stored);
         section = OpenSection{};
         section.name = line;
+        section.line = lineNumber;
         break;
       case formatFormat:
         section.format = line;
@@ -102,17 +184,38 @@ void ReadFormats() {
       }
     }
   }
+  if (findingHook && found && stored >= formatCapacity)
+    Finding(lineNumber, "a 51st format section: the table holds 50, so the rest of the file is "
+                        "not read");
+  else if (findingHook && TextBytesRemain(file))
+    Finding(endInLine ? lineNumber : lineNumber + 1,
+            "text after a Ctrl-Z is never read: the file ends at the Ctrl-Z");
   // Closing a file that was never opened is a failure too, so a missing file shows the box.
   TextClose(file);
   int status = IOResult();
-  if (status != 0) ErrorBox(int16_t(status), "Error reading ZORV.FMT");
+  if (status != 0 && findingHook) {
+    if (!found)
+      Finding(0, "not found", findingUnread);
+    else
+      Finding(lineNumber, "not read whole (error " + std::to_string(status) + ", " +
+                              DosErrorText(status) + "): the rest is not read",
+              findingUnread);
+  } else if (status != 0) {
+    ErrorBox(int16_t(status), "Error reading ZORV.FMT");
+  }
   if (!section.name.empty() && stored < formatCapacity) StoreSection(section, ++stored);
 
-  if (stored == 0) FormatsFatal("No formats supported!");
+  if (stored == 0) FormatsFatal("No formats supported!", lineNumber, "(no section with a name)");
   formatTable.maskSet = CharSet{};
   for (int k = 1; k <= stored; ++k) {
     uint8_t mask = formatTable.entries[k].mask;
-    if (InSet(formatTable.maskSet, mask)) FormatsFatal("Format mask conflict!");
+    if (InSet(formatTable.maskSet, mask)) {
+      int first = 1;
+      while (formatTable.entries[first].mask != mask) ++first;
+      FormatsFatal("Format mask conflict!", findingHook ? maskLines[k] : 0,
+                   "(letter '" + std::string(1, char(mask)) + "' of " + formatTable.entries[k].name.text +
+                       " is taken by " + formatTable.entries[first].name.text + ")");
+    }
     Include(formatTable.maskSet, mask);
   }
   formatTable.count = uint8_t(stored);

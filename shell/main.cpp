@@ -3,49 +3,24 @@
 // what must stay visible.
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/runtime.h"
-#include "terminal/terminal_host.h"
+#include "shell/command_line.h"
 #include "shell/startup.h"
-
-#ifndef ZORV_VERSION
-#define ZORV_VERSION "unknown"
-#endif
-
-namespace {
-
-const char* const usage =
-    "Usage: zorvcfg [--keytest | --help | --version]\n"
-    "\n"
-    "ZORV Configure: the full-screen editor of the ZORV shell's settings. Start it in the\n"
-    "directory that holds ZORV.CFG and ZORV.FMT, or with them along PATH. The main menu\n"
-    "opens the four pages; \"5. Exit & Save\" writes ZORV.CFG, Escape leaves without saving.\n"
-    "\n"
-    "  --keytest  show the bytes each key sends and the key they become (Escape twice ends)\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
-    "\n"
-    "Any other argument is ignored. ESCDELAY sets the Escape delay in milliseconds (25);\n"
-    "NO_COLOR shows the screen without colours.\n";
-
-} // namespace
+#include "terminal/terminal_host.h"
 
 int main(int argc, char** argv) {
-  bool keyTest = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("zorvcfg %s\n", ZORV_VERSION);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--keytest") == 0) keyTest = true;
-  }
+  // Options, the directory argument, --check and --diff: all before the screen starts.
+  CommandLine commandLine;
+  std::string out, err;
+  int code = RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), commandLine, out, err);
+  std::fputs(out.c_str(), stdout);
+  std::fputs(err.c_str(), stderr);
+  if (code >= 0) return code;
+  bool keyTest = commandLine.mode == runKeyTest;
   std::setlocale(LC_ALL, "");
   std::string reason;
   if (!TerminalUsable(reason)) {

@@ -215,7 +215,7 @@ bool ReadAndDecode(bool readable) {
   DecodeInput(decoder, bytes, MsSince(lastFeed), inputs);
   for (const TermInput& in : inputs) {
     if (in.mouse) MouseDriverFeed(in.buttons, in.dx, in.dy);
-    else BiosPushKey(in.character, in.scan);
+    else BiosPushKey(in.character, in.scan, in.pasted);
   }
   return !inputs.empty();
 }
@@ -288,6 +288,12 @@ termios RawModes(termios modes) {
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
+}
+
+// The decoder learns the terminal's key strings: what it sends in keypad-transmit mode.
+void LearnTerminfoKeys(KeyDecoder& keys) {
+  for (int i = 0; i < terminfoKeyCount; ++i)
+    LearnKeyString(keys, TerminfoString(terminfoKeys[i].capability), terminfoKeys[i]);
 }
 
 bool LinuxConsole() {
@@ -420,6 +426,7 @@ bool StartTerminalHost(std::string& reason) {
     return false;
   }
   set_term(terminalScreen);
+  LearnTerminfoKeys(decoder);
   raw();
   noecho();
   nonl();
@@ -463,7 +470,9 @@ int RunKeyTest() {
   const char* codeset = nl_langinfo(CODESET);
   KeyDecoder keys;
   keys.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  utf8 = keys.utf8;
   keys.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
+  if (TerminfoUse(std::getenv("TERM"), outFd)) LearnTerminfoKeys(keys);
   keyboardModes = !LinuxConsole();
   InstallTerminalSignals();
   PrepareTerminalRestore(inFd, found, KeyboardModesOff());
@@ -490,25 +499,17 @@ int RunKeyTest() {
     }
     bytesSeen += bytes;
     std::vector<TermInput> inputs;
+    DecoderMode modeBefore = keys.mode;
     DecodeInput(keys, bytes, MsSince(last), inputs);
     // The bytes used up so far belong to this line; a sequence still arriving waits.
     size_t used = bytesSeen.size() - std::min(bytesSeen.size(), keys.pending.size());
     if (used == 0 && inputs.empty()) continue;
-    std::string line = "bytes";
-    char hex[8];
-    for (size_t i = 0; i < used; ++i) {
-      std::snprintf(hex, sizeof hex, " %02x", uint8_t(bytesSeen[i]));
-      line += hex;
-    }
+    WriteOut(KeyTestLine(std::string_view(bytesSeen).substr(0, used), inputs, modeBefore, keys.mode, utf8) + "\r\n");
     bytesSeen.erase(0, used);
-    line += "  ->  ";
-    if (inputs.empty()) line += "(not a key: dropped)";
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      line += (i ? ", " : "") + DescribeInput(inputs[i]);
-      bool escape = !inputs[i].mouse && inputs[i].character == 27;
+    for (const TermInput& in : inputs) {
+      bool escape = !in.mouse && !in.pasted && in.character == 27;
       escapes = escape ? escapes + 1 : 0;
     }
-    WriteOut(line + "\r\n");
   }
   RestoreTerminal();
   return 0;

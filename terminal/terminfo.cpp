@@ -37,6 +37,11 @@ bool TerminfoKnows(const char* term, int fd, bool& placesCursor) {
   return true;
 }
 
+bool TerminfoUse(const char* term, int fd) {
+  int error = 0;
+  return setupterm(term, fd, &error) == OK;
+}
+
 std::string TerminfoString(const char* name) {
   const char* value = Lookup(name);
   return value ? Expanded(value) : "";

@@ -20,6 +20,7 @@
 KeyEvent lastKey;
 int32_t lastActivity = 0;
 bool mousePresent = false;
+bool keyCodePasted = false;
 
 namespace {
 
@@ -103,6 +104,7 @@ uint8_t ReadKeyCode() {
     return pendingScan;
   }
   uint16_t entry = BiosReadKey();
+  keyCodePasted = biosKeyPasted;
   uint8_t character = uint8_t(entry & 0xFF);
   uint8_t scan = uint8_t(entry >> 8);
   if (character == 0 && scan == 0) return 3;  // Ctrl-Break
@@ -116,6 +118,7 @@ uint8_t ReadKeyCode() {
 void ResetKeyInput() {
   scanPending = false;
   pendingScan = 0;
+  keyCodePasted = false;
   lastKey = KeyEvent{};
   lastActivity = 0;
   mousePresent = false;
@@ -128,8 +131,9 @@ int32_t SecondsOfDay() {
 }
 
 void GetKey(KeyEvent& event, const CharSet& normalExits, const CharSet& extendedExits, bool wait,
-            uint8_t rows, bool upperCase) {
+            uint8_t rows, bool upperCase, bool takesPaste) {
   event.code = 0;
+  event.pasted = false;
   for (;;) {
     if (wait) lastActivity = SecondsOfDay();
     for (;;) {
@@ -143,6 +147,7 @@ void GetKey(KeyEvent& event, const CharSet& normalExits, const CharSet& extended
     event.extended = false;
     if (KeyAvailable()) {
       uint8_t b = ReadKeyCode();
+      event.pasted = keyCodePasted;
       if (upperCase && b >= 'a' && b <= 'z') b = uint8_t(b - 32);
       if (b == 0) {
         event.extended = true;
@@ -150,6 +155,11 @@ void GetKey(KeyEvent& event, const CharSet& normalExits, const CharSet& extended
       } else {
         event.code = b;
       }
+    }
+    if (event.pasted && (!takesPaste || event.extended || event.code < 32)) {
+      event = KeyEvent{};
+      if (!wait) return;
+      continue;
     }
     if (!event.extended && event.code == keyCtrlS) {
       RunScreenSaver(rows);

@@ -91,7 +91,7 @@ void LineEdit(BoundedString& text, uint8_t column, uint8_t row, uint8_t width,
       ShowCursor(false);
     }
 
-    GetKey(lastKey, everyCode, everyCode, true, rows, upperCaseKeys);
+    GetKey(lastKey, everyCode, everyCode, true, rows, upperCaseKeys, true);
     key = lastKey;
     const int length = int(s.size());
 
@@ -156,7 +156,9 @@ void LineEdit(BoundedString& text, uint8_t column, uint8_t row, uint8_t width,
       }
     }
 
-    if (key.extended ? InSet(exitExtendedKeys, key.code) : InSet(exitKeys, key.code)) break;
+    // A pasted character is typed, never an exit key.
+    if (!key.pasted && (key.extended ? InSet(exitExtendedKeys, key.code) : InSet(exitKeys, key.code)))
+      break;
     previous = key;
     havePrevious = true;
   }

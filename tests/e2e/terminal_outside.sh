@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Outside the editor's screen: no terminal to draw on, the options, the arguments that are
-# ignored, and the key test.
+# Outside the editor's screen: no terminal to draw on, the options, a mistyped option, and
+# the key test.
 . "$2/tests/e2e/lib/harness.bash" "$@"
 
 "$ZORV" </dev/null >/dev/null 2>"$WORK/err"
@@ -24,10 +24,13 @@ out=$("$ZORV" --version </dev/null)
 check "--version: exit code 0" test $? = 0
 check "--version: version" grep -qE '^zorvcfg [0-9]+\.[0-9]+' <<<"$out"
 
-start -- --no-such-option ZORV.CFG
-check "other arguments are ignored" wait_for "5. Exit & Save"
-keys Escape
-check "... and the program ends normally" test "$(wait_end)" = 0
+# A mistyped option in a terminal: one line naming it, exit code 2, and no screen at all.
+start -- --no-such-option
+code=$(wait_end)
+check "unknown option: exit code 2 (got $code)" test "$code" = 2
+check "unknown option: named, with a pointer to --help" \
+  wait_for "zorvcfg: unknown option '--no-such-option'; try 'zorvcfg --help'"
+check "unknown option: the screen never started" terminal_restored
 
 start -- --keytest
 wait_for "Press Escape twice" || fail "key test does not start"

@@ -1,0 +1,61 @@
+#pragma once
+// Inside the ZORV.CFG reader: its state while a file is read, and the checks it calls where
+// each rule is applied while the finding hook is set (--check). The checks live in a file of
+// their own, config_checks.cpp, so that the reader is compiled exactly as without them.
+// Only config_reader.cpp and config_checks.cpp include this.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "settings/config_reader.h"
+#include "settings/settings_store.h"
+
+// The key texts, tried in this order; no key begins with another one's text.
+extern const std::string_view configKeyTexts[keyScreensaverTimeout + 1];
+constexpr uint16_t configDefaultPort = 0x42;
+
+// The player section being collected; a section is open while its name is not empty.
+struct PendingEntry {
+  std::string name;
+  std::string options;
+  std::string playerPath;
+  std::string mask;
+  bool listFile = false;
+  // Where each value was given (checking only): the section line, then keys 2, 3, 4, 20.
+  int sectionLine = 0, playerLine = 0, optionsLine = 0, maskLine = 0, listFileLine = 0;
+  bool markerAdded = false;   // " %S" was appended to the options
+  bool maskDefaulted = false; // an empty FILEMASK became "M"
+};
+
+// Reader state, alive while ReadConfig runs.
+extern PendingEntry pendingEntry;
+extern int nextSlot;
+extern uint16_t pendingPort;
+// Checking only: the file, the line being applied, where each key outside the sections was
+// last given.
+extern const std::string* configReadPath;
+extern int configLineNumber;
+extern int configKeyLine[keyScreensaverTimeout + 1];
+
+enum PortFault : int { portLength, portNotHex, portDecimal };
+
+// The checks, each called only while findingHook is set.
+void CheckClassifiedLine(uint16_t key, const std::string& whole); // the key and its "="
+void CheckIgnoredLine(const std::string& whole);                 // no key: the line is skipped
+void CheckDefaultValue(uint16_t key, const std::string& value);  // empty PLAYER / FILEMASK
+void CheckMaskDefault(bool empty);
+void CheckOptionsMarker(const std::string& value, bool added);
+void CheckConfigLine(ConfigKey key, const std::string& value, const BoundedString* text,
+                     bool isSwitch);                              // before a line is applied
+void CheckAppliedNumber(ConfigKey key, const std::string& value); // after a number is applied
+void CheckPort(const std::string& value, uint16_t port, PortFault fault);
+void CheckDeviceWord(const std::string& value, const std::string& word);
+void CheckStartPathAgain();
+void CheckStartPathValue(const std::string& value);
+void CheckStartPathDirectory(const std::string& path);
+void CheckOpenedSection(const std::string& name);
+void CheckClosedSection(const PlayerConfig& entry);
+void CheckReadingEnd(TextFile& file, bool endInLine);
+void ReportReadFailure(const std::string& path, bool found, int status);
+void CheckSpeakerPort();

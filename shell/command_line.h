@@ -1,0 +1,34 @@
+#pragma once
+// The command line: the options, the directory argument, and the two ways of running that
+// need no terminal (--check and --diff). All of it runs before the screen starts.
+#include <string>
+#include <vector>
+
+enum RunMode : int { runEditor = 0, runKeyTest, runCheck, runDiff };
+
+struct CommandLine {
+  RunMode mode = runEditor;
+  bool directoryGiven = false;
+  std::string directory; // as given: a directory, or ZORV.CFG / ZORV.FMT inside one
+};
+
+extern const char* const usageText;
+
+// Reads the arguments (without the program name). Returns -1 when the program goes on with
+// commandLine set; otherwise the exit code, with the text for standard output or standard
+// error (--help, --version, a usage error: 2).
+int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
+                     std::string& out, std::string& err);
+// Makes the directory argument the current directory, as if the program had been started
+// there. Returns 0, or 2 with one line for standard error.
+int EnterDirectoryArgument(const std::string& argument, std::string& err);
+// Both files read exactly as the editor reads them, every finding as "FILE:LINE: message"
+// and a one-line summary. 0 no finding, 1 findings, 2 the files cannot be checked.
+int CheckFiles(std::string& out);
+// What "5. Exit & Save" would write, against the file on disk, as a unified diff; nothing is
+// written. 0 the same bytes, 1 a save changes them, 2 the files cannot be read.
+int DiffConfig(std::string& out, std::string& err);
+// All of the above in order. Returns -1 when the screen is to start (for the editor or the
+// key test), otherwise the exit code.
+int RunCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
+                   std::string& out, std::string& err);
