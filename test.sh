@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds ZORV Configure with warnings as errors and runs every test: the unit tests, the
-# end-to-end tests in tmux, the install and the Debian package, and the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# end-to-end tests in tmux, the install and the Debian package, the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the program in two real terminals
+# (xterm.js and xterm).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
@@ -36,4 +37,18 @@ else
   echo "skipped: the fuzz targets need clang++"
 fi
 
-echo "summary: $((total - failed)) passed, $failed failed"
+echo "== real terminals: xterm.js (headless) and xterm (Xvfb, real key events)"
+terminals_log=build-test/terminals.log
+tests/terminals/run.sh --program build-test/zorvcfg --out build-test/terminals xtermjs xterm \
+  2>&1 | tee "$terminals_log" || true
+terminal_counts=$(sed -n 's/^terminals: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$terminals_log")
+if [ -z "$terminal_counts" ]; then
+  echo "failed: the real-terminal checks could not run here (see $terminals_log)"
+  terminal_counts="0 1"
+fi
+read -r terminals_passed terminals_failed <<<"$terminal_counts"
+passed=$((total - failed + terminals_passed))
+failed=$((failed + terminals_failed))
+
+echo "summary: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The program in real terminal emulators, each on a virtual X display of its own, and in
+# xterm.js (headless, no X): keys, screen, paste, the end and the terminal's modes after it.
+#   tests/terminals/run.sh                 xterm.js and xterm (what ./test.sh runs)
+#   tests/terminals/run.sh --all           every terminal of the matrix (ALL below)
+#   tests/terminals/run.sh NAME...         the ones named
+# Options: --program PATH (the zorvcfg to test; built in build-terminals/ otherwise),
+# --out DIR (results and logs; build-terminals/results by default), --no-install.
+# KEEP=1 keeps each terminal's scratch directory (its screenshots, key-test log, replies).
+# Installs what it needs as root (Debian packages, then the node packages with npm ci).
+# Prints one table: each terminal, its version, each check pass / fail / n-a; ends with
+# "terminals: N passed, N failed" (checks) and exits non-zero when a check failed.
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+SRC=$(cd "$HERE/../.." && pwd)
+ALL=(xtermjs xterm rxvt-unicode st mlterm kitty alacritty zutty xfce4-terminal lxterminal
+     konsole screen tmux)
+names=() program="" out="" install=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --all) names=("${ALL[@]}") ;;
+    --program) program=$2; shift ;;
+    --out) out=$2; shift ;;
+    --no-install) install=0 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) names+=("$1") ;;
+  esac
+  shift
+done
+[ ${#names[@]} -gt 0 ] || names=(xtermjs xterm)
+
+# Debian packages of each terminal (xterm also carries screen and tmux).
+packages_of() {
+  case $1 in
+    xtermjs) ;;
+    xterm) echo xterm ;;
+    rxvt-unicode) echo rxvt-unicode ;;
+    st) echo stterm ;;
+    mlterm) echo mlterm ;;
+    kitty) echo kitty ;;
+    alacritty) echo alacritty ;;
+    zutty) echo zutty ;;
+    xfce4-terminal) echo xfce4-terminal dbus ;;
+    lxterminal) echo lxterminal ;;
+    konsole) echo konsole ;;
+    screen) echo xterm screen ;;
+    tmux) echo xterm tmux ;;
+    *) echo "unknown terminal: $1 (known: ${ALL[*]})" >&2; exit 2 ;;
+  esac
+}
+if [ $install = 1 ]; then
+  . "$SRC/scripts/need.sh"
+  wanted=(xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core xfonts-base bsdutils
+          cmake g++ ninja-build libncurses-dev python3 make) # node-pty builds with node-gyp
+  for name in "${names[@]}"; do wanted+=($(packages_of "$name")); done
+  command -v npm >/dev/null || wanted+=(nodejs npm)
+  need_packages "${wanted[@]}"
+  if [ ! -d "$HERE/node_modules/@xterm/headless" ] || [ ! -d "$HERE/node_modules/node-pty" ]; then
+    (cd "$HERE" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || {
+      echo "error: npm ci failed in tests/terminals" >&2; exit 1; }
+  fi
+fi
+if [ -z "$program" ]; then
+  cmake -S "$SRC" -B "$SRC/build-terminals" -G Ninja -DZORV_TESTS=OFF >/dev/null &&
+    cmake --build "$SRC/build-terminals" --target zorvcfg >/dev/null || { echo "error: build failed" >&2; exit 1; }
+  program=$SRC/build-terminals/zorvcfg
+fi
+program=$(readlink -f "$program")
+out=${out:-$SRC/build-terminals/results}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out"/*.results "$out"/*.version "$out"/*.log "$out"/*.png
+
+# Each terminal in parallel, on its own display.
+pids=()
+for name in "${names[@]}"; do
+  if [ "$name" = xtermjs ]; then
+    node "$HERE/lib/xtermjs.js" "$program" "$SRC" "$out" > /dev/null 2>>"$out/xtermjs.log" &
+  else
+    bash "$HERE/lib/xcheck.bash" "$name" "$out" "$program" "$SRC" > /dev/null 2>>"$out/$name.log" &
+  fi
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+# One table.
+checks=(screen ins-del kp-enter ctrl-enter alt-arrow alt-digit f-keys edit paste-menu paste-field
+        title notice restore-esc restore-5 restore-term restore-hup)
+passed=0 failed=0
+{
+  printf '| terminal | version |'
+  for c in "${checks[@]}"; do printf ' %s |' "$c"; done
+  printf '\n|---|---|'
+  for c in "${checks[@]}"; do printf -- '---|'; done
+  printf '\n'
+  for name in "${names[@]}"; do
+    printf '| %s | %s |' "$name" "$(head -1 "$out/$name.version" 2>/dev/null || echo '?')"
+    for c in "${checks[@]}"; do
+      status=$(awk -v c="$c" '$1 == c {print $2; exit}' "$out/$name.results" 2>/dev/null)
+      status=${status:-fail}
+      case $status in pass) passed=$((passed + 1)) ;; fail) failed=$((failed + 1)) ;; esac
+      printf ' %s |' "$status"
+    done
+    printf '\n'
+  done
+} | tee "$out/table.md"
+passed=$(grep -o '| pass' "$out/table.md" | wc -l)
+failed=$(grep -o '| fail' "$out/table.md" | wc -l)
+for name in "${names[@]}"; do
+  if grep -q ' fail ' "$out/$name.results" 2>/dev/null || [ ! -s "$out/$name.results" ]; then
+    echo "--- $name: failed checks (evidence in $out/$name.log)"
+    grep ' fail ' "$out/$name.results" 2>/dev/null | sed 's/^/  /' || echo "  no results"
+  fi
+done
+echo "terminals: $passed passed, $failed failed"
+[ "$failed" = 0 ]
