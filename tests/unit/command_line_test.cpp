@@ -53,6 +53,16 @@ struct CommandLineTest : ::testing::Test {
     int code = Run({"--check"});
     return code;
   }
+  // Reads the tree's files and saves them, as the editor does on "5".
+  void SaveAsTheEditorWould() {
+    FreshSettingsState();
+    formatFilePath = tree.Path("ZORV.FMT");
+    configFilePath = tree.Path("ZORV.CFG");
+    startDirectory = tree.root;
+    ReadFormats();
+    ReadConfig(configFilePath);
+    WriteConfig();
+  }
   std::string Findings() const {
     size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
     return last == std::string::npos ? "" : out.substr(0, last + 1);
@@ -321,13 +331,7 @@ TEST_F(CommandLineTest, NoFindingInASavedFileNorInTheExamples) {
                               "OPTIONS=-q", "FILEMASK=mqz", "PLAYER=", "[]", "OPTIONS=x",
                               "RIPPER_DMA=300", "RIPPER_IRQ=5", "SCREENSAVER_TIMEOUT=x"}));
   EXPECT_EQ(Run({"--check"}), 1);
-  FreshSettingsState();
-  formatFilePath = tree.Path("ZORV.FMT");
-  configFilePath = tree.Path("ZORV.CFG");
-  startDirectory = tree.root;
-  ReadFormats();
-  ReadConfig(configFilePath);
-  WriteConfig();
+  SaveAsTheEditorWould();
   EXPECT_EQ(Run({"--check"}), 0) << out;
   EXPECT_EQ(Findings(), "");
 }
@@ -406,13 +410,7 @@ TEST_F(CommandLineTest, DiffShowsWhatASaveWrites) {
     EXPECT_EQ(ReadBytes(tree.Path("ZORV.CFG")), earlier) << "--diff writes nothing";
     EXPECT_FALSE(fs::exists(tree.Path("ZORV.BAK")));
     std::string shown = ApplyDiff(earlier, out);
-    FreshSettingsState();
-    formatFilePath = tree.Path("ZORV.FMT");
-    configFilePath = tree.Path("ZORV.CFG");
-    startDirectory = tree.root;
-    ReadFormats();
-    ReadConfig(configFilePath);
-    WriteConfig();
+    SaveAsTheEditorWould();
     EXPECT_EQ(shown, ReadBytes(tree.Path("ZORV.CFG"))) << out;
   }
 }

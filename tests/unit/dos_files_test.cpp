@@ -11,6 +11,7 @@
 
 #include "platform/scripted_host.h"
 #include "temp_tree.h"
+#include "text_file_lines.h"
 
 using namespace std::string_literals;
 
@@ -29,15 +30,8 @@ struct DosFiles : ::testing::Test {
 };
 
 std::vector<std::string> ReadAllLines(const std::string& path, int& status) {
-  std::vector<std::string> lines;
   TextFile file;
-  TextOpenRead(file, path);
-  while (!TextEof(file)) {
-    std::string line;
-    TextReadLine(file, line);
-    lines.push_back(line);
-  }
-  TextClose(file);
+  std::vector<std::string> lines = ReadLinesOf(file, path);
   status = IOResult();
   return lines;
 }

@@ -19,6 +19,7 @@
 
 #include "platform/dos.h"
 #include "temp_tree.h"
+#include "text_file_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -497,15 +498,8 @@ TEST(ReadBuffer, LinesAndDigestAcrossBufferBoundaries) {
     expected.push_back(line.substr(0, 255));
   }
   tree.File("big", text);
-  std::vector<std::string> lines;
   TextFile file;
-  TextOpenRead(file, tree.Path("big"));
-  while (!TextEof(file)) {
-    std::string line;
-    TextReadLine(file, line);
-    lines.push_back(line);
-  }
-  TextClose(file);
+  std::vector<std::string> lines = ReadLinesOf(file, tree.Path("big"));
   EXPECT_EQ(IOResult(), 0);
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(file.asRead.bytesRead, text.size());
@@ -598,15 +592,8 @@ TEST(ReadBuffer, HolesOfASparseFile) {
     ASSERT_EQ(ftruncate(fd, 2 * hole), 0);
     close(fd);
   }
-  std::vector<std::string> lines;
   TextFile file;
-  TextOpenRead(file, path);
-  while (!TextEof(file)) {
-    std::string line;
-    TextReadLine(file, line);
-    lines.push_back(line);
-  }
-  TextClose(file);
+  std::vector<std::string> lines = ReadLinesOf(file, path);
   EXPECT_EQ(IOResult(), 0);
   const std::vector<std::string> expected = {"A", std::string(255, '\0'), "B", std::string(255, '\0')};
   EXPECT_EQ(lines, expected);
