@@ -25,7 +25,7 @@ version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 check "package name" test "$(dpkg-deb -f "$deb" Package)" = zorvcfg
 check "depends on the C library and ncursesw: $depends" grep -q 'libc6.*libncursesw6' <<<"$depends"
-check "the C++ run-time is linked in, not a dependency: $depends" bash -c '! grep -q libstdc <<<"$1"' _ "$depends"
+check "the shared C++ run-time is a dependency: $depends" grep -q 'libstdc++6' <<<"$depends"
 
 dpkg-deb -x "$deb" "$scratch/root"
 program="$scratch/root/usr/bin/zorvcfg"
