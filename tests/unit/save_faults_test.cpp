@@ -335,14 +335,14 @@ TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
 }
 
 // Root reads every file and enters every directory whatever its mode, so the cases that
-// need a file or a directory closed to the user run as nobody.
+// need a file or a directory closed to the user run as nobody (its user and its group).
 struct AsNobody {
   bool switched = false;
   AsNobody() {
-    if (geteuid() == 0) switched = seteuid(65534) == 0;
+    if (geteuid() == 0) switched = setegid(65534) == 0 && seteuid(65534) == 0;
   }
   ~AsNobody() {
-    if (switched && seteuid(0) != 0) std::abort();
+    if (switched && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
   }
 };
 
@@ -353,6 +353,7 @@ TEST_F(NothingLost, AStartPathThatCannotBeEnteredDoesNotStopTheReading) {
   WriteAll(root / "ZORV.FMT", formatsText);
   WriteAll(root / "ZORV.CFG", "START_PATH=" + (root / "closed").string() +
                                   "\r\nTEMP=C:\\AFTER\r\n[Later player]\r\nFILEMASK=S\r\nSCREENSAVER_TIMEOUT=30\r\n");
+  if (geteuid() == 0) { ASSERT_EQ(chown((root / "ZORV.CFG").c_str(), 65534, 65534), 0); } // nobody's to save
   ProgramEnd end;
   {
     AsNobody nobody;
@@ -391,7 +392,8 @@ TEST_F(NothingLost, AVersionSavedMeanwhileByAnotherProgramIsKept) {
   });
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
-  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), other);
+  // The backup is the version read (the reader kept it open), the other version kept apart.
+  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
   EXPECT_EQ(ReadAll(root / "ZORV.B01"), other);
   EXPECT_NE(end.message.find("changed by another program"), std::string::npos) << end.message;
   EXPECT_NE(end.message.find((root / "ZORV.B01").string()), std::string::npos) << end.message;

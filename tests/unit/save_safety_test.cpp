@@ -38,16 +38,24 @@ constexpr int newLines = 200; // several buffered writes
 
 struct SaveResult {
   int error = 0;
-  std::string failure, kept;
+  std::string failure, kept; // kept: the first version kept, "" for none
+  std::vector<std::string> allKept, rescued;
+  bool busy = false;
   SaveStep stoppedAt = stepNone;
 };
 
+// A save of count lines; while another save holds the directory it tries again, as the
+// editor does, unless waitForTurn is false.
 SaveResult SaveLines(const std::string& target, const std::string& backup, int count,
-                     const FileAsRead* asRead = nullptr) {
+                     const FileAsRead* asRead = nullptr, bool waitForTurn = true) {
   SaveResult result;
   SaveFile file;
   try {
     result.error = SaveOpen(file, target, backup, asRead);
+    while (waitForTurn && file.busy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      result.error = SaveOpen(file, target, backup, asRead);
+    }
     for (int i = 1; result.error == 0 && i <= count; ++i) result.error = SaveWriteLine(file, NewLine(i));
     if (result.error == 0) result.error = SaveCommit(file);
   } catch (const SaveStopped& stop) {
@@ -55,19 +63,31 @@ SaveResult SaveLines(const std::string& target, const std::string& backup, int c
   }
   if (result.error != 0) SaveAbandon(file);
   result.failure = file.failure;
-  result.kept = file.keptPath;
+  result.allKept = file.keptPaths;
+  result.kept = file.keptPaths.empty() ? "" : file.keptPaths.front();
+  result.rescued = file.rescuedPaths;
+  result.busy = file.busy;
   return result;
 }
 
-// What a reader sees of the file now.
-FileAsRead ReadNow(const std::string& path) {
+// What a reader sees of the file now; with hold, the reader keeps the file open, as the
+// editor's reader does.
+FileAsRead ReadNow(const std::string& path, bool hold = false) {
   TextFile file;
   TextOpenRead(file, path);
   std::string line;
   while (!TextEof(file)) TextReadLine(file, line);
+  int held = hold && file.open ? dup(file.fd) : -1;
   TextClose(file);
   IOResult();
+  file.asRead.heldFd = held;
   return file.asRead;
+}
+
+// Two names that are two files, not one file with two names.
+bool TwoFiles(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && (x.st_dev != y.st_dev || x.st_ino != y.st_ino);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -87,10 +107,7 @@ struct SaveSafety : ::testing::Test {
     pendingIoStatus = 0;
     fileFaults = FileFaults{};
   }
-  void TearDown() override {
-    fileFaults = FileFaults{};
-    saveLockWaitMs = 5000;
-  }
+  void TearDown() override { fileFaults = FileFaults{}; }
   void Prepare() {
     Rewrite(cfg, earlierBytes);
     chmod(cfg.c_str(), 0600);
@@ -175,28 +192,28 @@ TEST_F(SaveSafety, NamesOfLiveProcessesAndOfOthersStay) {
   EXPECT_EQ(Entries(tree.root), expected);
 }
 
-TEST_F(SaveSafety, ASaveWaitsForAnotherSaveOfTheDirectory) {
+TEST_F(SaveSafety, ASaveTakesItsTurnOrSaysTheDirectoryIsBusy) {
   Prepare();
   int holder = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
-  // Held throughout: the save gives up, naming the file, and touches nothing.
-  saveLockWaitMs = 50;
-  SaveResult busy = SaveLines(cfg, bak, 2);
+  // Held: the save says so at once, naming the file, touches nothing and holds no signal.
+  SaveResult busy = SaveLines(cfg, bak, 2, nullptr, false);
   EXPECT_EQ(busy.error, dosAccessDenied);
+  EXPECT_TRUE(busy.busy);
   EXPECT_NE(busy.failure.find("another program is saving " + cfg), std::string::npos) << busy.failure;
   EXPECT_EQ(ReadBytes(cfg), earlierBytes);
   EXPECT_EQ(ReadBytes(bak), olderBackup);
-  // Released meanwhile: the save goes on once the other is done.
-  saveLockWaitMs = 5000;
-  std::thread release([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    flock(holder, LOCK_UN);
-  });
-  SaveResult waited = SaveLines(cfg, bak, 2);
-  release.join();
+  EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  EXPECT_FALSE(sigismember(&now, SIGTERM));
+  // Released: the next try goes through.
+  flock(holder, LOCK_UN);
   close(holder);
-  EXPECT_EQ(waited.error, 0) << waited.failure;
+  SaveResult saved = SaveLines(cfg, bak, 2, nullptr, false);
+  EXPECT_EQ(saved.error, 0) << saved.failure;
+  EXPECT_FALSE(saved.busy);
   EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
   EXPECT_EQ(ReadBytes(bak), earlierBytes);
 }
@@ -208,48 +225,62 @@ TEST_F(SaveSafety, ATargetChangedSinceItWasReadIsKept) {
     bool existedWhenRead;
     void (*change)(const std::string& path, const std::string& bytes);
     bool kept;
+    enum { never, whenHeld, always } backedUp; // the version read is still to be had
   } cases[] = {
       {"rewritten in place", true,
-       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true},
+       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true, Case::never},
       {"rewritten in place, same length", true,
        [](const std::string& p, const std::string&) {
          std::string bytes = ReadBytes(p);
          bytes[40] = 'X';
          std::fstream(p, std::ios::binary | std::ios::in | std::ios::out) << bytes;
        },
-       true},
+       true, Case::never},
       {"replaced by a rename", true,
        [](const std::string& p, const std::string& b) {
          std::ofstream(p + ".new", std::ios::binary) << b;
          fs::rename(p + ".new", p);
        },
-       true},
+       true, Case::whenHeld},
       {"created where there was none", false,
-       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true},
-      {"removed", true, [](const std::string& p, const std::string&) { fs::remove(p); }, false},
-      {"left as it was", true, [](const std::string&, const std::string&) {}, false},
+       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true, Case::never},
+      {"removed", true, [](const std::string& p, const std::string&) { fs::remove(p); }, false, Case::whenHeld},
+      {"left as it was", true, [](const std::string&, const std::string&) {}, false, Case::always},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
-    if (c.existedWhenRead) Rewrite(cfg, earlierBytes);
-    FileAsRead asRead = ReadNow(cfg);
-    c.change(cfg, other);
-    std::string onDisk = fs::exists(cfg) ? ReadBytes(cfg) : "";
-    SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
-    ASSERT_EQ(saved.error, 0) << saved.failure;
-    EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
-    if (c.kept) {
-      EXPECT_EQ(saved.kept, tree.Path("ZORV.B01"));
-      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), onDisk);
-      EXPECT_EQ(ReadBytes(bak), onDisk);
-    } else {
-      EXPECT_EQ(saved.kept, "");
-      EXPECT_FALSE(fs::exists(tree.Path("ZORV.B01")));
+  for (bool held : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", the reader's descriptor held" : ""));
+      for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+      if (c.existedWhenRead) Rewrite(cfg, earlierBytes);
+      FileAsRead asRead = ReadNow(cfg, held);
+      c.change(cfg, other);
+      std::string onDisk = fs::exists(cfg) ? ReadBytes(cfg) : "";
+      SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
+      ReleaseAsRead(asRead);
+      ASSERT_EQ(saved.error, 0) << saved.failure;
+      EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+      // The backup is the version read, where it is still to be had: the file on disk, or the
+      // reader's descriptor of a file moved away. Else there is none (there was none before).
+      bool backedUp = c.backedUp == Case::always || (held && c.backedUp == Case::whenHeld);
+      if (backedUp) {
+        EXPECT_EQ(ReadBytes(bak), earlierBytes);
+      } else {
+        EXPECT_FALSE(fs::exists(bak));
+      }
+      if (c.kept) {
+        EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+        EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), onDisk);
+        if (backedUp) { EXPECT_TRUE(TwoFiles(bak, tree.Path("ZORV.B01"))); }
+      } else {
+        EXPECT_EQ(saved.kept, "");
+        EXPECT_FALSE(fs::exists(tree.Path("ZORV.B01")));
+      }
     }
   }
   // A second instance that read the same file: its save keeps the first one's version under
   // the next free name, and every complete version is the result, the backup or kept.
+  // The backup stays the version both read.
+  for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
   Rewrite(cfg, earlierBytes);
   FileAsRead first = ReadNow(cfg), second = ReadNow(cfg);
   ASSERT_EQ(SaveLines(cfg, bak, 5, &first).error, 0);
@@ -257,13 +288,15 @@ TEST_F(SaveSafety, ATargetChangedSinceItWasReadIsKept) {
   ASSERT_EQ(late.error, 0);
   EXPECT_EQ(late.kept, tree.Path("ZORV.B01"));
   EXPECT_EQ(ReadBytes(cfg), NewBytes(7));
-  EXPECT_EQ(ReadBytes(bak), NewBytes(5));
+  EXPECT_EQ(ReadBytes(bak), earlierBytes);
   EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), NewBytes(5));
-  // A third keeps its other version under the next free name.
+  // A third keeps its other version under the next free name; the version it read, the
+  // backup of the save between, stays the backup.
   FileAsRead third = ReadNow(cfg);
   ASSERT_EQ(SaveLines(cfg, bak, 8).error, 0);
   EXPECT_EQ(SaveLines(cfg, bak, 9, &third).kept, tree.Path("ZORV.B02"));
   EXPECT_EQ(ReadBytes(tree.Path("ZORV.B02")), NewBytes(8));
+  EXPECT_EQ(ReadBytes(bak), NewBytes(7));
 
   // In place there is no name to keep it under: refused, the other version untouched.
   Rewrite(cfg, earlierBytes);
@@ -448,13 +481,14 @@ TEST_F(SaveSafety, TheNewFileNeverHasMorePermissionThanTheTarget) {
       fileFaults.stopAt = noUnnamed ? stepNewWritten : stepNewNamed;
       SaveResult stopped = SaveLines(cfg, bak, 2);
       ASSERT_NE(stopped.stoppedAt, stepNone);
+      // One name while it is written without unnamed files; its two names before the swap.
       int seen = 0;
       for (const std::string& name : Entries(tree.root)) {
         if (name.rfind(".ZORV.CFG.~", 0) != 0) continue;
         ++seen;
         EXPECT_EQ(ModeOf(tree.Path(name)), mode);
       }
-      EXPECT_EQ(seen, 1);
+      EXPECT_EQ(seen, noUnnamed ? 1 : 2);
     }
   }
   umask(mask);
@@ -470,7 +504,8 @@ TEST_F(SaveSafety, FailuresNameTheFileAndTheCause) {
       {"out of file descriptors", {.failCreate = 1, .createErrno = EMFILE}, dosTooManyOpenFiles, "out of file descriptors"},
       {"a name taken", {.failCreate = 1, .createErrno = EEXIST}, dosAccessDenied, "already taken"},
       {"a full disk", {.diskFull = true}, dosDiskWriteError, "the disk is full"},
-      {"the backup's link", {.failCreate = 2, .createErrno = EIO}, dosDiskWriteError, "as the backup " },
+      // creates: the new file, its two names, then the backup's link
+      {"the backup's link", {.failCreate = 4, .createErrno = EIO}, dosDiskWriteError, "as the backup " },
       {"the directory's flush", {.failDirectoryFlush = 1}, dosDiskWriteError, "directory could not be flushed"},
   };
   for (const Case& c : cases) {
@@ -550,30 +585,40 @@ TEST_F(SaveSafety, SimultaneousSavesLoseNoVersion) {
   EXPECT_EQ(Entries(tree.root).size(), size_t(instances + 1)); // the result, the backup, 39 kept
 }
 
-// Where the file system links no file (across file systems, or not at all), the backup and a
-// kept version are complete copies, with the target's mode.
-TEST_F(SaveSafety, WhereNoLinkCanBeMadeCopiesServe) {
-  for (bool changed : {false, true}) {
-    SCOPED_TRACE(changed ? "a changed target kept" : "the backup");
+// Where the file system links no file (across file systems, or not at all), the backup is a
+// complete copy; where it cannot swap two names, a version found in the target's place is
+// kept as a complete copy. Each with the target's mode.
+TEST_F(SaveSafety, WhereNoLinkOrSwapCanBeMadeCopiesServe) {
+  const std::string another = "; another program's\r\n";
+  struct Case {
+    const char* what;
+    bool changed;
+    FileFaults faults;
+  } cases[] = {
+      // creates: the new file and its two names, then the link of the earlier file
+      {"the backup", false, {.failCreate = 4, .createErrno = EXDEV}},
+      {"a changed target kept, no swap", true, {.noExchange = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
     Prepare();
     FileAsRead asRead = ReadNow(cfg);
-    if (changed) std::ofstream(cfg, std::ios::binary) << "; another program's\r\n";
-    std::string onDisk = ReadBytes(cfg);
-    fileFaults = FileFaults{};
-    fileFaults.failCreate = 2; // the first link of the earlier file, after the new file's create
-    fileFaults.createErrno = EXDEV;
+    if (c.changed) std::ofstream(cfg, std::ios::binary) << another;
+    fileFaults = c.faults;
     SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
     ASSERT_EQ(saved.error, 0) << saved.failure;
     EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
-    EXPECT_EQ(ReadBytes(bak), onDisk);
+    // The version read is the backup while it is to be had; rewritten, the older one stays.
+    EXPECT_EQ(ReadBytes(bak), c.changed ? olderBackup : earlierBytes);
     EXPECT_EQ(ModeOf(bak), 0600u);
-    if (changed) {
-      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), onDisk);
+    std::set<std::string> expected = {"ZORV.BAK", "ZORV.CFG"};
+    if (c.changed) {
+      expected.insert("ZORV.B01");
+      EXPECT_EQ(saved.kept, tree.Path("ZORV.B01"));
+      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), another);
       EXPECT_EQ(ModeOf(tree.Path("ZORV.B01")), 0600u);
     }
-    std::set<std::string> expected = {"ZORV.BAK", "ZORV.CFG"};
-    if (changed) expected.insert("ZORV.B01");
     EXPECT_EQ(Entries(tree.root), expected);
   }
 }
