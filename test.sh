@@ -30,6 +30,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== crash consistency of the save, a short run of the kill script"
 ./fuzz/kill_saves.sh --kills 30 --in-place-kills 10
 
+echo "== the save racing another program, a short run of the race script"
+./fuzz/race_saves.sh --runs 400
+
 echo "== fuzz targets, a short run of each under the sanitizers"
 if command -v clang++ >/dev/null; then
   ./fuzz/run.sh --short
