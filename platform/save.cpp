@@ -692,7 +692,8 @@ int CreateNewFile(SaveFile& file) {
     }
   }
   if (file.fd < 0) return -1;
-  if (file.hadTarget && !(file.identityKnown && CarryIdentity(file.fd, file.identity))) {
+  if (file.hadTarget &&
+      (fileFaults.ownerNotCarried || !(file.identityKnown && CarryIdentity(file.fd, file.identity)))) {
     CloseIfOpen(file.fd);
     if (!file.newName.empty()) unlinkat(file.directoryFd, file.newName.c_str(), 0);
     file.newName.clear();

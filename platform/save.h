@@ -138,6 +138,7 @@ struct FileFaults {
   int opens = 0, stats = 0, reads = 0, readCloses = 0;
   // more of the save
   bool noExchange = false;     // as on a file system that cannot swap two names in one step
+  bool ownerNotCarried = false; // as where a new file cannot have the target's owner
   int shortWrite = 0;          // the Nth write writes only part of its bytes
   int failCut = 0, cuts = 0;   // cutting a file to its length
   int failAttributeCopy = 0, attributeCopies = 0; // giving a new file an attribute

@@ -185,10 +185,24 @@ TEST_F(NothingLost, EveryInjectedSaveFaultLeavesTheEarlierFile) {
   std::printf("[ NOTE     ] %d save faults injected; the earlier ZORV.CFG survived every one\n", injected);
 }
 
+std::string Repeat(const std::string& unit, size_t bytes);
+
+// The two reasons for a save in place: the directory takes no new file (as DOS saved), or a
+// new file cannot have the target's owner (the file keeps its identity).
+FileFaults InPlace(bool closedDirectory) {
+  FileFaults faults;
+  if (closedDirectory) {
+    faults.failCreate = 1;
+    faults.createErrno = EACCES;
+  } else {
+    faults.ownerNotCarried = true;
+  }
+  return faults;
+}
+
 TEST_F(NothingLost, FailedSaveInPlaceLeavesTheEarlierFile) {
-  // A directory that takes no new file: the target is written in place after its backup.
-  // A failure before the first byte leaves it whole; one after that puts the earlier bytes
-  // back, and they are in the backup as well.
+  // The target is written in place after its backup. A failure before the first byte leaves
+  // it whole; one after that puts the earlier bytes back, and they are in the backup as well.
   const std::string earlier = EarlierConfig();
   struct Case {
     const char* what;
@@ -208,28 +222,106 @@ TEST_F(NothingLost, FailedSaveInPlaceLeavesTheEarlierFile) {
       {"target close", &FileFaults::failClose, false, dosDiskWriteError, true, 2},
   };
   int injected = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ++injected;
-    WriteAll(root / "ZORV.FMT", formatsText);
-    WriteAll(root / "ZORV.CFG", earlier);
-    fs::remove(root / "ZORV.BAK");
-    FileFaults faults;
-    faults.failCreate = 1;
-    faults.createErrno = EACCES;
-    if (c.failAt) faults.*c.failAt = c.nth;
-    faults.diskFull = c.diskFull;
-    ProgramEnd end = Run(editAndSave, faults);
-    EXPECT_EQ(end.exitCode, c.dosError) << end.message;
-    EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
-    if (c.touched) {
-      EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+  for (bool closedDirectory : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (closedDirectory ? ", the directory closed" : ", keeping the owner"));
+      ++injected;
+      WriteAll(root / "ZORV.FMT", formatsText);
+      WriteAll(root / "ZORV.CFG", earlier);
+      fs::remove(root / "ZORV.BAK");
+      FileFaults faults = InPlace(closedDirectory);
+      if (c.failAt) faults.*c.failAt = c.nth;
+      faults.diskFull = c.diskFull;
+      ProgramEnd end = Run(editAndSave, faults);
+      EXPECT_EQ(end.exitCode, c.dosError) << end.message;
+      EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+      if (c.touched) {
+        EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+        EXPECT_NE(end.message.find("put back"), std::string::npos) << end.message;
+      }
+      for (const std::string& name : Names(root))
+        EXPECT_TRUE(name == "ZORV.CFG" || name == "ZORV.BAK" || name == "ZORV.FMT") << name;
     }
-    for (const std::string& name : Names(root))
-      EXPECT_TRUE(name == "ZORV.CFG" || name == "ZORV.BAK" || name == "ZORV.FMT") << name;
   }
   RecordProperty("faultsInjected", injected);
   std::printf("[ NOTE     ] %d faults injected into saves in place; the earlier bytes survived every one\n", injected);
+}
+
+// A failed rewrite in place puts the earlier bytes back from the backup. Should the put-back
+// fail as well (a full copy-on-write disk fails every write) or write short, at any of its
+// steps, the target is never cut short of what it held: it is cut to the earlier length only
+// once every earlier byte is back. The message names the backup as the place of the earlier
+// version.
+TEST_F(NothingLost, AFailedPutBackNeverShortensTheFile) {
+  // Long enough that the copy and the put-back take several writes of 64 KiB.
+  const std::string earlier =
+      EarlierConfig() + Repeat("; a comment line of no interest, to make the file long\r\n", 200000);
+  const size_t blocks = (earlier.size() + 65535) / 65536;
+  ASSERT_GE(blocks, 3u);
+  const std::string backupPath = (root / "ZORV.BAK").string();
+  int injected = 0;
+  for (bool closedDirectory : {true, false}) {
+    auto prepare = [&] {
+      WriteAll(root / "ZORV.FMT", formatsText);
+      WriteAll(root / "ZORV.CFG", earlier);
+      fs::remove(root / "ZORV.BAK");
+    };
+    // A clean save in place tells how many writes the backup's copy takes (the target's one
+    // write comes next) and how long the new file is.
+    prepare();
+    ProgramEnd clean = Run(editAndSave, InPlace(closedDirectory));
+    ASSERT_EQ(clean.exitCode, 0) << clean.message;
+    const int backupWrites = fileFaults.writes - 1;
+    const size_t newSize = fs::file_size(root / "ZORV.CFG");
+    struct Trigger {
+      const char* what;
+      int FileFaults::*failAt;
+      int nth;
+      size_t sizeBefore; // what the target holds when the put-back begins, at least
+    } triggers[] = {
+        {"the target's write fails", &FileFaults::failWrite, backupWrites + 1, earlier.size()},
+        {"the target's cut fails", &FileFaults::failCut, 2, earlier.size()},
+        {"the target's flush fails", &FileFaults::failFlush, 2, newSize},
+    };
+    struct PutBackFault {
+      std::string what;
+      int FileFaults::*field;
+      int nth;
+      bool completes;
+    };
+    std::vector<PutBackFault> putBackFaults = {{"no fault", nullptr, 0, true}};
+    for (int k = 1; k <= int(blocks); ++k) {
+      putBackFaults.push_back({"write " + std::to_string(k) + " fails", &FileFaults::failPutBackWrite, k, false});
+      putBackFaults.push_back({"write " + std::to_string(k) + " short", &FileFaults::shortPutBackWrite, k, true});
+    }
+    putBackFaults.push_back({"the cut fails", &FileFaults::failPutBackCut, 1, false});
+    putBackFaults.push_back({"the flush fails", &FileFaults::failPutBackFlush, 1, false});
+    for (const Trigger& trigger : triggers) {
+      for (const PutBackFault& fault : putBackFaults) {
+        SCOPED_TRACE(std::string(trigger.what) + ", in the put-back " + fault.what +
+                     (closedDirectory ? ", the directory closed" : ", keeping the owner"));
+        prepare();
+        FileFaults faults = InPlace(closedDirectory);
+        faults.*trigger.failAt = trigger.nth;
+        if (fault.field) faults.*fault.field = fault.nth;
+        ProgramEnd end = Run(editAndSave, faults);
+        ++injected;
+        EXPECT_EQ(end.exitCode, dosDiskWriteError) << end.message;
+        EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+        EXPECT_NE(end.message.find(backupPath), std::string::npos) << end.message;
+        if (fault.completes) {
+          EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+          EXPECT_NE(end.message.find("put back"), std::string::npos) << end.message;
+        } else {
+          EXPECT_GE(fs::file_size(root / "ZORV.CFG"), trigger.sizeBefore);
+          EXPECT_NE(end.message.find("the earlier version is in " + backupPath), std::string::npos) << end.message;
+        }
+        EXPECT_EQ(Names(root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
+      }
+    }
+  }
+  RecordProperty("faultsInjected", injected);
+  std::printf("[ NOTE     ] %d faults injected into put-backs; none cut the file short\n", injected);
 }
 
 TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {

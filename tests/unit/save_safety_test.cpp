@@ -124,31 +124,85 @@ pid_t GonePid() {
   return child;
 }
 
+// The names a stopped save left, made the names of a process that has ended (as a killed
+// save's are): the pid in each changed, the rest kept.
+void LeftByAGoneProcess(const TempTree& tree) {
+  std::string gone = std::to_string(GonePid());
+  for (const std::string& name : Entries(tree.root)) {
+    size_t mark = name.find(".~");
+    if (mark == std::string::npos) continue;
+    size_t dot = name.find('.', mark + 2);
+    fs::rename(tree.Path(name), tree.Path(name.substr(0, mark + 2) + gone + name.substr(dot)));
+  }
+}
+
+// Another program changes the target at a step of the save, as it may at any moment.
+struct Change {
+  enum Kind { renamedOver, rewritten, sameLength, removed, created } kind = renamedOver;
+  SaveStep at = stepNone;
+  std::string path, bytes;
+  bool done = false;
+};
+Change change;
+
+void ChangeAtStep(SaveStep step) {
+  if (step != change.at || change.done) return;
+  change.done = true;
+  switch (change.kind) {
+  case Change::renamedOver:
+    std::ofstream(change.path + ".other", std::ios::binary) << change.bytes;
+    fs::rename(change.path + ".other", change.path);
+    break;
+  case Change::rewritten:
+  case Change::created:
+    std::ofstream(change.path, std::ios::binary) << change.bytes;
+    break;
+  case Change::sameLength: {
+    int fd = open(change.path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "X", 1, 40), 1);
+    close(fd);
+    break;
+  }
+  case Change::removed:
+    fs::remove(change.path);
+    break;
+  }
+}
+
 } // namespace
 
 TEST_F(SaveSafety, StoppedAfterAnyStepLeavesACompleteVersionAndTheNextSaveCleansUp) {
+  const FileFaults closedDirectory = {.failCreate = 1, .createErrno = EACCES};
+  FileFaults closedAndFailing = closedDirectory, keepingOwner, keepingOwnerAndFailing;
+  closedAndFailing.failFlush = 2; // the target's flush, after the backup's: the put-back runs
+  keepingOwner.ownerNotCarried = true;
+  keepingOwnerAndFailing.ownerNotCarried = true;
+  keepingOwnerAndFailing.failFlush = 2;
+  const std::vector<SaveStep> replacing = {stepLocked,   stepChecked,      stepNewWritten,    stepNewFlushed,
+                                           stepNewNamed, stepBackupLinked, stepBackupInPlace, stepReplaced};
+  const std::vector<SaveStep> inPlace = {stepLocked, stepChecked, stepInPlaceBackedUp, stepInPlaceWritten, stepInPlaceCut};
+  const std::vector<SaveStep> puttingBack = {stepPutBackWritten, stepPutBackCut};
   struct Way {
     const char* what;
-    bool inPlace, noUnnamed;
+    bool inPlace;
+    FileFaults faults;
     std::vector<SaveStep> steps;
   } ways[] = {
-      {"replacing the file", false, false,
-       {stepLocked, stepNewWritten, stepBackupLinked, stepBackupInPlace, stepNewNamed, stepReplaced}},
-      {"replacing, without unnamed files", false, true,
-       {stepLocked, stepNewWritten, stepBackupLinked, stepBackupInPlace, stepNewNamed, stepReplaced}},
-      {"in place", true, false, {stepLocked, stepInPlaceBackedUp, stepInPlaceWritten, stepInPlaceCut}},
+      {"replacing the file", false, {}, replacing},
+      {"replacing, without unnamed files", false, {.noUnnamedFiles = true}, replacing},
+      {"replacing, without a swap", false, {.noExchange = true}, replacing},
+      {"in place, the directory closed", true, closedDirectory, inPlace},
+      {"in place, the directory closed, putting back", true, closedAndFailing, puttingBack},
+      {"in place, keeping the owner", true, keepingOwner, inPlace},
+      {"in place, keeping the owner, putting back", true, keepingOwnerAndFailing, puttingBack},
   };
   for (const Way& way : ways) {
     for (SaveStep step : way.steps) {
       SCOPED_TRACE(std::string(way.what) + ", step " + std::to_string(int(step)));
       Prepare();
-      fileFaults = FileFaults{};
+      fileFaults = way.faults;
       fileFaults.stopAt = step;
-      fileFaults.noUnnamedFiles = way.noUnnamed;
-      if (way.inPlace) {
-        fileFaults.failCreate = 1;
-        fileFaults.createErrno = EACCES;
-      }
       SaveResult stopped = SaveLines(cfg, bak, newLines);
       ASSERT_EQ(stopped.stoppedAt, step) << stopped.error << " " << stopped.failure;
       std::string target = ReadBytes(cfg), backup = ReadBytes(bak);
@@ -161,12 +215,7 @@ TEST_F(SaveSafety, StoppedAfterAnyStepLeavesACompleteVersionAndTheNextSaveCleans
       // Whatever a stop leaves has no more permission than the target.
       for (const std::string& name : Entries(tree.root)) EXPECT_EQ(ModeOf(tree.Path(name)) & ~mode_t(0600), 0u) << name;
       // The next save (of a process whose pid the left names do not carry) removes them.
-      for (const std::string& name : Entries(tree.root)) {
-        size_t mark = name.find(".~");
-        if (mark == std::string::npos) continue;
-        std::string base = name.substr(0, mark);
-        fs::rename(tree.Path(name), tree.Path(base + ".~" + std::to_string(GonePid()) + ".0"));
-      }
+      LeftByAGoneProcess(tree);
       fileFaults = FileFaults{};
       SaveResult next = SaveLines(cfg, bak, 3);
       ASSERT_EQ(next.error, 0) << next.failure;
@@ -190,6 +239,30 @@ TEST_F(SaveSafety, NamesOfLiveProcessesAndOfOthersStay) {
   std::set<std::string> expected = {"ZORV.BAK", "ZORV.CFG", ".ZORV.CFG.~1.0"};
   if (root) expected.insert(othersGone);
   EXPECT_EQ(Entries(tree.root), expected);
+}
+
+// A save stopped just after the swap that took another program's version out of the
+// target's place: the next save keeps that version under a numbered name and says so.
+TEST_F(SaveSafety, AVersionSwappedOutByAKilledSaveIsKeptByTheNext) {
+  const std::string other = "; saved by another program meanwhile\r\n";
+  Prepare();
+  FileAsRead asRead = ReadNow(cfg);
+  change = Change{Change::renamedOver, stepBackupInPlace, cfg, other};
+  fileFaults = FileFaults{};
+  fileFaults.atStep = ChangeAtStep;
+  fileFaults.stopAt = stepReplaced;
+  SaveResult stopped = SaveLines(cfg, bak, 2, &asRead);
+  ASSERT_EQ(stopped.stoppedAt, stepReplaced);
+  EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+  LeftByAGoneProcess(tree);
+  fileFaults = FileFaults{};
+  SaveResult next = SaveLines(cfg, bak, 3);
+  ASSERT_EQ(next.error, 0) << next.failure;
+  EXPECT_EQ(next.rescued, std::vector<std::string>{tree.Path("ZORV.B01")});
+  EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), other);
+  EXPECT_EQ(ReadBytes(cfg), NewBytes(3));
+  EXPECT_EQ(ReadBytes(bak), NewBytes(2));
+  EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.B01", "ZORV.BAK", "ZORV.CFG"}));
 }
 
 TEST_F(SaveSafety, ASaveTakesItsTurnOrSaysTheDirectoryIsBusy) {
@@ -311,6 +384,88 @@ TEST_F(SaveSafety, ATargetChangedSinceItWasReadIsKept) {
   EXPECT_NE(refused.failure.find("changed by another program"), std::string::npos) << refused.failure;
   EXPECT_EQ(ReadBytes(cfg), other);
   EXPECT_EQ(ReadBytes(bak), olderBackup);
+}
+
+// At every step from the check to the moment before the swap, by rename, by a rewrite in
+// place (also one that keeps the length) and by removal; with the swap and without one (a
+// last look, then a rename); with the reader's descriptor held and without. Every version
+// ends as the result, the backup (the version read, while it is to be had) or a kept and
+// named ZORV.B01, the backup and the kept version two files, and no other name is left.
+TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
+  const std::string other = "; saved by another program meanwhile\r\nTEMP=C:\\OTHER\r\n";
+  std::string sameLength = earlierBytes;
+  sameLength[40] = 'X';
+  const SaveStep steps[] = {stepChecked, stepNewWritten, stepNewFlushed, stepNewNamed, stepBackupLinked, stepBackupInPlace};
+  const struct {
+    const char* what;
+    Change::Kind kind;
+  } kinds[] = {{"renamed over", Change::renamedOver},
+               {"rewritten in place", Change::rewritten},
+               {"rewritten in place, same length", Change::sameLength},
+               {"removed", Change::removed}};
+  int changes = 0;
+  for (bool noExchange : {false, true}) {
+    for (bool held : {false, true}) {
+      for (const auto& kind : kinds) {
+        for (SaveStep step : steps) {
+          SCOPED_TRACE(std::string(kind.what) + " at step " + std::to_string(int(step)) + (noExchange ? ", no swap" : "") +
+                       (held ? ", the reader's descriptor held" : ""));
+          for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+          Prepare();
+          FileAsRead asRead = ReadNow(cfg, held);
+          change = Change{kind.kind, step, cfg, other};
+          fileFaults = FileFaults{};
+          fileFaults.noExchange = noExchange;
+          fileFaults.atStep = ChangeAtStep;
+          SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
+          fileFaults.atStep = nullptr;
+          ReleaseAsRead(asRead);
+          ++changes;
+          ASSERT_EQ(saved.error, 0) << saved.failure;
+          ASSERT_TRUE(change.done);
+          EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+          // The version read is gone where it was rewritten; else it is the backup.
+          bool readGone = kind.kind == Change::rewritten || kind.kind == Change::sameLength;
+          EXPECT_EQ(ReadBytes(bak), readGone ? olderBackup : earlierBytes);
+          std::set<std::string> names = {"ZORV.BAK", "ZORV.CFG"};
+          if (kind.kind != Change::removed) {
+            std::string kept = kind.kind == Change::sameLength ? sameLength : other;
+            EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+            EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), kept);
+            EXPECT_TRUE(TwoFiles(bak, tree.Path("ZORV.B01")));
+            names.insert("ZORV.B01");
+          } else {
+            EXPECT_TRUE(saved.allKept.empty());
+          }
+          EXPECT_EQ(Entries(tree.root), names);
+        }
+      }
+    }
+    // Where there was no file when it was read, one that comes at any step is kept (with no
+    // version read there is no backup to make: the new file's naming is the step before the
+    // swap).
+    for (SaveStep step : steps) {
+      if (step == stepBackupLinked || step == stepBackupInPlace) continue;
+      SCOPED_TRACE("created at step " + std::to_string(int(step)) + (noExchange ? ", no swap" : ""));
+      for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+      FileAsRead asRead = ReadNow(cfg);
+      IOResult();
+      change = Change{Change::created, step, cfg, other};
+      fileFaults = FileFaults{};
+      fileFaults.noExchange = noExchange;
+      fileFaults.atStep = ChangeAtStep;
+      SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
+      fileFaults.atStep = nullptr;
+      ASSERT_EQ(saved.error, 0) << saved.failure;
+      ASSERT_TRUE(change.done);
+      ++changes;
+      EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+      EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), other);
+      EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.B01", "ZORV.CFG"}));
+    }
+  }
+  RecordProperty("changes", changes);
 }
 
 TEST_F(SaveSafety, LinksAndPermissions) {
