@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -496,6 +498,103 @@ TEST_F(NothingLost, AVersionSavedMeanwhileByAnotherProgramIsKept) {
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_EQ(end.message, "");
   EXPECT_FALSE(fs::exists(root / "ZORV.B01"));
+}
+
+// A neighbour holds the directory's lock (anyone who may read a directory may lock it):
+// "5" says so in a box and waits, counting down, the end signals free; Escape goes back to
+// the menu with every value kept; a wait that gives up says why in a second box and goes
+// back to the menu too; once the lock is free, "5" saves the edited values. Nothing is
+// written while it waits.
+namespace lockWait {
+int holder = -1;
+fs::path dir;
+std::string earlier;
+std::vector<std::string> seen; // what each wait showed, once for each change
+bool termBlocked = false, writtenWhileWaiting = false;
+
+std::string Trimmed(const std::string& row) {
+  size_t first = row.find_first_not_of(' '), last = row.find_last_not_of(' ');
+  return first == std::string::npos ? "" : row.substr(first, last - first + 1);
+}
+
+void Look() {
+  std::string state;
+  if (ScreenRowText(12).find("Another program is saving ZORV.CFG") != std::string::npos) {
+    state = "wait: " + Trimmed(ScreenText(21, 14, 39));
+    sigset_t now;
+    sigprocmask(SIG_BLOCK, nullptr, &now);
+    termBlocked = termBlocked || sigismember(&now, SIGTERM);
+    if (ReadAll(dir / "ZORV.CFG") != earlier || Names(dir) != std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"})
+      writtenWhileWaiting = true;
+  } else if (ScreenRowText(13).find("busy elsewhere") != std::string::npos) {
+    state = "box: " + Trimmed(ScreenText(21, 13, 39));
+    if (holder >= 0) {
+      close(holder); // the neighbour lets go while the box waits for its key
+      holder = -1;
+    }
+  } else if (ScreenRowText(17).find("5. Exit & Save") != std::string::npos) {
+    state = "menu";
+  } else {
+    state = "other";
+  }
+  if (seen.empty() || seen.back() != state) seen.push_back(state);
+}
+} // namespace lockWait
+
+TEST_F(NothingLost, ANeighboursLockIsWaitedForOnTheScreen) {
+  lockWait::dir = root;
+  lockWait::earlier = EarlierConfig();
+  lockWait::seen.clear();
+  lockWait::termBlocked = lockWait::writtenWhileWaiting = false;
+  WriteAll(root / "ZORV.FMT", formatsText);
+  WriteAll(root / "ZORV.CFG", lockWait::earlier);
+  WriteAll(root / "ZORV.BAK", olderBackup);
+  lockWait::holder = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(lockWait::holder, 0);
+  ASSERT_EQ(flock(lockWait::holder, LOCK_EX), 0);
+  fs::current_path(root);
+  ResetPc();
+  UseScriptedHost();
+  ResetProgramState();
+  ScriptKeys(editAndSave);   // GUS on the Ripper page, then 5
+  ScriptAdvance(1200);       // the wait goes on
+  ScriptKey(27);             // Escape: back to the menu
+  ScriptKeys("5");           // again
+  ScriptAdvance(6000);       // past the time a save waits
+  ScriptKeys("x");           // the box that says why; the neighbour lets go meanwhile
+  ScriptKeys("5");           // and once more: saved
+  scriptWaitHook = lockWait::Look;
+  ProgramEnd end{-1, "the script ran out"};
+  try {
+    RunProgram();
+  } catch (const ProgramEnd& e) {
+    end = e;
+  } catch (const ScriptExhausted&) {
+  }
+  RunExitHooks();
+  scriptWaitHook = nullptr;
+  if (lockWait::holder >= 0) close(lockWait::holder);
+  lockWait::holder = -1;
+  const std::vector<std::string> expected = {
+      "menu", // and the Ripper page, which leaves row 17 alone
+      "wait: Waiting 5 s - Esc: back to the menu",
+      "wait: Waiting 4 s - Esc: back to the menu",
+      "menu", // Escape
+      "wait: Waiting 5 s - Esc: back to the menu",
+      "wait: Waiting 4 s - Esc: back to the menu",
+      "wait: Waiting 3 s - Esc: back to the menu",
+      "wait: Waiting 2 s - Esc: back to the menu",
+      "wait: Waiting 1 s - Esc: back to the menu",
+      "box: ZORV.CFG busy elsewhere: not saved",
+      "menu",
+  };
+  EXPECT_EQ(lockWait::seen, expected);
+  EXPECT_FALSE(lockWait::termBlocked);
+  EXPECT_FALSE(lockWait::writtenWhileWaiting);
+  EXPECT_EQ(end.exitCode, 0) << end.message;
+  EXPECT_EQ(ScriptRemaining(), 0u);
+  EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), lockWait::earlier);
 }
 
 // Large and strange files, built here at run time.
