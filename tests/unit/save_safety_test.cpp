@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -658,6 +660,7 @@ TEST_F(SaveSafety, FailuresNameTheFileAndTheCause) {
   } cases[] = {
       {"out of file descriptors", {.failCreate = 1, .createErrno = EMFILE}, dosTooManyOpenFiles, "out of file descriptors"},
       {"a name taken", {.failCreate = 1, .createErrno = EEXIST}, dosAccessDenied, "already taken"},
+      {"too many links", {.failCreate = 1, .createErrno = EMLINK}, dosDiskWriteError, "too many names"},
       {"a full disk", {.diskFull = true}, dosDiskWriteError, "the disk is full"},
       // creates: the new file, its two names, then the backup's link
       {"the backup's link", {.failCreate = 4, .createErrno = EIO}, dosDiskWriteError, "as the backup " },
@@ -673,6 +676,41 @@ TEST_F(SaveSafety, FailuresNameTheFileAndTheCause) {
     EXPECT_NE(result.failure.find(c.words), std::string::npos) << result.failure;
     EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
   }
+}
+
+// A read-only mount: the save says that the file system is read-only, not the file. A
+// file system of its own, mounted in a mount namespace of a child process.
+TEST(SaveOnAReadOnlyFileSystem, SaysSo) {
+  TempTree tree;
+  tree.Dir("mount");
+  const std::string dir = tree.Path("mount");
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    std::string words = "skip";
+    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount("zorv-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0) {
+      std::ofstream(dir + "/ZORV.CFG", std::ios::binary) << "TEMP=C:\\OLD\r\n";
+      if (mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+        SaveResult result = SaveLines(dir + "/ZORV.CFG", dir + "/ZORV.BAK", 1);
+        words = std::to_string(result.error) + " " + result.failure;
+      }
+    }
+    ssize_t ignored = write(report[1], words.data(), words.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(report[1]);
+  std::string words;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) words.append(buffer, size_t(n));
+  close(report[0]);
+  waitpid(child, nullptr, 0);
+  if (words == "skip") GTEST_SKIP() << "no mount namespace of our own here";
+  EXPECT_EQ(words.rfind(std::to_string(dosAccessDenied) + " ", 0), 0u) << words;
+  EXPECT_NE(words.find("the file system is read-only"), std::string::npos) << words;
 }
 
 // Reading through the buffer: the digest is the same however the file is cut into reads,
