@@ -990,6 +990,9 @@ int CommitNewFile(SaveFile& file) {
     RestoreOlderBackup(file);
     return error;
   }
+  // The first name has served: it marked the new file as ours until the swap.
+  if (!file.newName.empty()) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+  file.newName.clear();
   StopPoint(file, stepReplaced);
   int error = SettleWhatCameOut(file);
   if (!file.olderBackupName.empty()) unlinkat(file.backupDirectoryFd, file.olderBackupName.c_str(), 0);
