@@ -11,7 +11,7 @@
 # all of which must be 0, and, for information, where the other version went.
 #
 #   fuzz/race_saves.sh [--runs N] [--max-delay-us D] [--seed S] [--driver PATH]
-# Defaults: 300 runs of each kind; delays up to twice the time a save takes here. --driver
+# Defaults: 300 runs of each kind; delays up to twice the time the last saves took. --driver
 # runs another build of the driver (one built against other code, to compare). Exit code 1
 # when a count that must be 0 is not. The files live in RACE_SAVES_DIR (default /var/tmp).
 set -euo pipefail

@@ -2,14 +2,14 @@
 // WriteConfig) races another program that changes ZORV.CFG at a random moment of the save,
 // many times over, and after each run it looks where every version went.
 //
-//   save_race_driver KIND DIR RUNS [MAX_DELAY_US [SEED]]
+//   save_race_driver KIND DIR RUNS [MAX_DELAY_US [SEED]]     (MAX_DELAY_US 0: as below)
 //
 // KIND is mv (the other program renames a new version over the file, as mv does) or
 // rewrite (it opens the file, cutting it, and writes a new version into it, as a shell's >
 // does). The other program is a process of its own, started before the session reads and
 // told to go just before WriteConfig; it waits a random time from 0 to MAX_DELAY_US
-// microseconds (default: twice the time a save takes here) and acts. No delay is put into the
-// save. The versions of a run:
+// microseconds (by default twice the time the last saves took) and acts. No delay is put
+// into the save. The versions of a run:
 //   the version read (R0)  the session's ZORV.CFG when it read it
 //   the other's (O)        the version the other program put in place
 //   the result (S)         what the session saved
@@ -141,6 +141,7 @@ uint64_t InodeOf(const std::string& path) {
 }
 
 struct Session {
+  int64_t tookUs = 0; // from go to the end of the save
   bool saved = false;
   std::string notes;  // the lines printed after the end
   std::string result; // what it saved
@@ -157,12 +158,15 @@ Session RunSession(const std::string& dir, const std::string& name, int go) {
   settings.temp = "C:\\" + name;
   session.result = Layout();
   char byte = 1;
+  int64_t start = NowUs();
   if (write(go, &byte, 1) != 1) std::exit(2);
   try {
     WriteConfig();
+    session.tookUs = NowUs() - start;
     session.saved = true;
     Halt(0); // to collect the lines the end would print
   } catch (const ProgramEnd& end) {
+    if (!session.saved) session.tookUs = NowUs() - start;
     session.notes = end.message;
   }
   return session;
@@ -237,7 +241,8 @@ std::set<std::string> NamedPaths(const std::string& notes, const std::string& di
   return named;
 }
 
-void OneRun(const std::string& dir, bool rename, int run, int64_t delayUs, Counts& counts) {
+// One run; returns how long the save took.
+int64_t OneRun(const std::string& dir, bool rename, int run, int64_t delayUs, Counts& counts) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string cfg = dir + "/ZORV.CFG", bak = dir + "/ZORV.BAK";
@@ -294,7 +299,7 @@ void OneRun(const std::string& dir, bool rename, int run, int64_t delayUs, Count
   bool resultReplaced = session.saved && files[cfg] == other && (rename || !readDestroyed);
   if (!rename && replacedToNs != 0 && action.fromNs < replacedToNs && action.toNs > replacedFromNs) {
     ++counts.notJudged; // the rewrite's open and the replacement at the same moment
-    return;
+    return session.tookUs;
   }
   if (readDestroyed) ++counts.readDestroyedByOther;
   if (resultReplaced) ++counts.resultReplacedByOther;
@@ -331,6 +336,7 @@ void OneRun(const std::string& dir, bool rename, int run, int64_t delayUs, Count
     ++counts.keptNotNamed;
     std::fprintf(stderr, "run %d: a kept version not named, or named and not there:%s\n", run, describe().c_str());
   }
+  return session.tookUs;
 }
 
 } // namespace
@@ -346,33 +352,38 @@ int main(int argc, char** argv) {
   int64_t maxDelayUs = argc > 4 ? std::atoll(argv[4]) : 0;
   unsigned seed = argc > 5 ? unsigned(std::atol(argv[5])) : unsigned(time(nullptr));
   signal(SIGPIPE, SIG_IGN);
-  if (maxDelayUs <= 0) {
-    // Twice the time a save takes here, so that the other program acts at any moment of it
-    // and sometimes after it.
-    std::vector<int64_t> took;
-    for (int i = 0; i < 7; ++i) {
-      fs::remove_all(dir);
-      fs::create_directories(dir);
-      Put(dir + "/ZORV.CFG", Version("WARM"));
-      int go[2];
-      if (pipe(go) != 0) return 2;
-      int64_t start = NowUs();
-      RunSession(dir, "WARM", go[1]);
-      took.push_back(NowUs() - start);
-      close(go[0]);
-      close(go[1]);
-    }
-    std::sort(took.begin(), took.end());
-    maxDelayUs = 2 * took[took.size() / 2];
+  // Without a limit given: twice the time a save takes here (the median of the last saves),
+  // so that the other program acts at any moment of a save and sometimes after it, however
+  // busy the machine is.
+  bool adapt = maxDelayUs <= 0;
+  std::vector<int64_t> took;
+  auto median = [&] {
+    std::vector<int64_t> last(took.end() - std::min<ptrdiff_t>(ptrdiff_t(took.size()), 15), took.end());
+    std::sort(last.begin(), last.end());
+    return last[last.size() / 2];
+  };
+  for (int i = 0; adapt && i < 7; ++i) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Put(dir + "/ZORV.CFG", Version("WARM"));
+    int go[2];
+    if (pipe(go) != 0) return 2;
+    took.push_back(RunSession(dir, "WARM", go[1]).tookUs);
+    close(go[0]);
+    close(go[1]);
   }
   std::mt19937 random(seed);
   Counts counts;
+  int64_t longest = 0;
   for (int run = 1; run <= runs; ++run) {
-    int64_t delay = std::uniform_int_distribution<int64_t>(0, maxDelayUs)(random);
-    OneRun(dir, rename, run, delay, counts);
+    int64_t limit = adapt ? 2 * median() : maxDelayUs;
+    longest = std::max(longest, limit);
+    int64_t delay = std::uniform_int_distribution<int64_t>(0, limit)(random);
+    took.push_back(OneRun(dir, rename, run, delay, counts));
   }
+  maxDelayUs = longest;
   fs::remove_all(dir);
-  std::printf("%s: %d runs (delays 0-%lld us, seed %u); versions lost %d, left only in ZORV.BAK %d, "
+  std::printf("%s: %d runs (delays 0-%lld us at most, seed %u); versions lost %d, left only in ZORV.BAK %d, "
               "sessions whose result was lost %d, kept versions not named %d; the other version kept as "
               "a named ZORV.Bnn %d, final %d; the version read rewritten by the other program %d; the result "
               "replaced by the other program after the save %d; other names left %d; runs not judged (the "
