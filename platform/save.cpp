@@ -553,8 +553,12 @@ bool CopyBytes(int from, int to) {
 // (file.tempBackupName), never giving more access than from gives; reader (when not null)
 // gets a descriptor of the copy for reading. Returns 0 or an errno.
 int CopyUnderTemporaryName(SaveFile& file, int from, int* reader = nullptr) {
-  FileIdentity identity = file.identity;
-  ReadIdentity(from, identity);
+  // Where the original's attributes cannot be read whole, no group's bits are given.
+  FileIdentity identity;
+  if (!ReadIdentity(from, identity)) {
+    identity = file.identity;
+    identity.mode &= ~uint32_t(070);
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(file.backupBaseName, attempt);
     int copy = CountedCreateAt(file.backupDirectoryFd, name, O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -936,15 +940,22 @@ int SwapIntoPlace(SaveFile& file) {
 int SettleWhatCameOut(SaveFile& file) {
   if (!file.swapped && file.outFd < 0) return 0;
   if (StillAsRead(file.outFd, file.expected)) {
-    if (!file.swapped) return 0;
-    if (!file.backupReplaced && !file.backupPath.empty() &&
-        renameat(file.directoryFd, file.swapName.c_str(), file.backupDirectoryFd, file.backupBaseName.c_str()) == 0) {
+    if (file.backupReplaced || file.backupPath.empty()) {
+      if (file.swapped) unlinkat(file.directoryFd, file.swapName.c_str(), 0);
       file.swapped = false;
       file.swapName.clear();
       return 0;
     }
-    if (file.backupReplaced || file.backupPath.empty()) {
-      unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+    // No backup was made of it (it was not to be had when the backup was due): it is made now.
+    bool backedUp = false;
+    if (file.swapped) {
+      backedUp = renameat(file.directoryFd, file.swapName.c_str(), file.backupDirectoryFd,
+                          file.backupBaseName.c_str()) == 0;
+    } else if (CopyUnderTemporaryName(file, file.outFd) == 0) {
+      backedUp = CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName);
+      if (backedUp) file.tempBackupName.clear();
+    }
+    if (backedUp) {
       file.swapped = false;
       file.swapName.clear();
       return 0;

@@ -665,6 +665,11 @@ TEST_F(SaveSafety, FailuresNameTheFileAndTheCause) {
       // creates: the new file, its two names, then the backup's link
       {"the backup's link", {.failCreate = 4, .createErrno = EIO}, dosDiskWriteError, "as the backup " },
       {"the directory's flush", {.failDirectoryFlush = 1}, dosDiskWriteError, "directory could not be flushed"},
+      {"the new file's name", {.failCreate = 2, .createErrno = EIO}, dosDiskWriteError, "cannot name the new"},
+      {"the new file's second name", {.failCreate = 3, .createErrno = EIO}, dosDiskWriteError, "cannot name the new"},
+      // renames: the backup's, then the swap
+      {"the backup's rename", {.failRename = 1}, dosDiskWriteError, "as the backup "},
+      {"the swap", {.failRename = 2}, dosDiskWriteError, "cannot replace"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -675,6 +680,12 @@ TEST_F(SaveSafety, FailuresNameTheFileAndTheCause) {
     EXPECT_NE(result.failure.find(cfg), std::string::npos) << result.failure;
     EXPECT_NE(result.failure.find(c.words), std::string::npos) << result.failure;
     EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+    // A save that failed before the new file took the target's place leaves the earlier
+    // backup as it was, a file of its own.
+    if (ReadBytes(cfg) == earlierBytes) {
+      EXPECT_EQ(ReadBytes(bak), olderBackup);
+      EXPECT_TRUE(TwoFiles(cfg, bak));
+    }
   }
 }
 
