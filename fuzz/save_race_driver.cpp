@@ -225,7 +225,7 @@ struct Counts {
   int versionsLost = 0, onlyInBackup = 0, resultsLost = 0, keptNotNamed = 0;
   int otherKeptNamed = 0, otherFinal = 0, readDestroyedByOther = 0, resultReplacedByOther = 0;
   int strays = 0;
-  int notJudged = 0;
+  int notJudged = 0, notJudgedOtherAside = 0;
 };
 
 // The paths the closing lines name as kept.
@@ -298,7 +298,10 @@ int64_t OneRun(const std::string& dir, bool rename, int run, int64_t delayUs, Co
   bool readDestroyed = !rename && action.inode == readInode;
   bool resultReplaced = session.saved && files[cfg] == other && (rename || !readDestroyed);
   if (!rename && replacedToNs != 0 && action.fromNs < replacedToNs && action.toNs > replacedFromNs) {
-    ++counts.notJudged; // the rewrite's open and the replacement at the same moment
+    // The rewrite's open and the replacement at the same moment: not judged, but counted
+    // where the other version is only in ZORV.BAK or nowhere.
+    ++counts.notJudged;
+    if (!in(other, false)) ++counts.notJudgedOtherAside;
     return session.tookUs;
   }
   if (readDestroyed) ++counts.readDestroyedByOther;
@@ -387,9 +390,11 @@ int main(int argc, char** argv) {
               "sessions whose result was lost %d, kept versions not named %d; the other version kept as "
               "a named ZORV.Bnn %d, final %d; the version read rewritten by the other program %d; the result "
               "replaced by the other program after the save %d; other names left %d; runs not judged (the "
-              "rewrite's open at the moment of the replacement) %d\n",
+              "rewrite's open at the moment of the replacement) %d, the other version only in ZORV.BAK or "
+              "nowhere in %d of them\n",
               rename ? "mv" : "rewrite", counts.runs, (long long)maxDelayUs, seed, counts.versionsLost,
               counts.onlyInBackup, counts.resultsLost, counts.keptNotNamed, counts.otherKeptNamed, counts.otherFinal,
-              counts.readDestroyedByOther, counts.resultReplacedByOther, counts.strays, counts.notJudged);
+              counts.readDestroyedByOther, counts.resultReplacedByOther, counts.strays, counts.notJudged,
+              counts.notJudgedOtherAside);
   return counts.versionsLost + counts.onlyInBackup + counts.resultsLost + counts.keptNotNamed == 0 ? 0 : 1;
 }
