@@ -289,11 +289,17 @@ int64_t OneRun(const std::string& dir, bool rename, int run, int64_t delayUs, Co
   auto describe = [&]() {
     std::string s;
     for (const auto& [path, content] : files) {
-      std::string what = content == read ? "R0" : content == other ? "O" : content == session.result ? "S"
-                         : content == older ? "older" : "?(" + std::to_string(content.size()) + " bytes)";
-      s += " " + fs::path(path).filename().string() + "=" + what;
+      s += ' ';
+      s += fs::path(path).filename().string();
+      s += '=';
+      if (content == read) s += "R0";
+      else if (content == other) s += "O";
+      else if (content == session.result) s += "S";
+      else if (content == older) s += "older";
+      else s.append("?(").append(std::to_string(content.size())).append(" bytes)");
     }
-    return s + (session.saved ? "" : "; the session failed: " + session.notes);
+    if (!session.saved) s.append("; the session failed: ").append(session.notes);
+    return s;
   };
   bool readDestroyed = !rename && action.inode == readInode;
   bool resultReplaced = session.saved && files[cfg] == other && (rename || !readDestroyed);
