@@ -370,7 +370,9 @@ void StopPoint(SaveFile& file, SaveStep step) {
 // The digest of the first length bytes of fd, holes as holes; false when they cannot be read.
 bool DigestOf(int fd, uint64_t length, uint64_t& value) {
   ContentDigest digest;
-  std::string buffer(1 << 20, '\0');
+  // No bigger than the file needs: a small file is read in one piece, and nothing is cleared
+  // that is not read into.
+  std::string buffer(size_t(std::min<uint64_t>(length, 1 << 20)), '\0');
   uint64_t offset = 0;
   while (offset < length) {
     FileStretch stretch = StretchAt(fd, offset);
