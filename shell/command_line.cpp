@@ -416,7 +416,8 @@ int CheckFiles(std::string& out) {
            "writes them as they are\n";
   else
     out += Count(plain + paths, "finding", "findings") + ": " + Count(plain, "line", "lines") +
-           " the editor reads otherwise than they say, and a save writes what it read; " +
+           " the editor reads otherwise than " + (plain == 1 ? "it says" : "they say") +
+           ", and a save writes what it read; " +
            Count(paths, "path", "paths") + " not found on the DOS drives\n";
   return 1;
 }
