@@ -9,6 +9,10 @@ SRC=$(readlink -f "$2")
 SOCKET="zorv-e2e-$(basename "$0" .sh)-$$"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorv-e2e.XXXXXX")
 cp "$SRC/examples/ZORV.FMT" "$SRC/examples/ZORV.CFG" "$WORK/"
+# A home of the test's own: no emulator configuration of the user's gives the program drives.
+mkdir -p "$WORK/home"
+export HOME="$WORK/home"
+unset XDG_CONFIG_HOME
 FAILURES=0
 
 # Ends the tmux server of the test and waits until its process has gone: a server still
