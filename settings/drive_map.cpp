@@ -382,8 +382,12 @@ std::string HomeShown(const std::string& path) {
 bool FindDriveMap(const std::vector<std::string>& driveOptions, const std::string& callerDirectory,
                   std::string& err) {
   driveMap = DriveMap{};
+  std::string home = Environment("HOME");
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
   for (const std::string& option : driveOptions) {
     std::string directory = option.substr(option.find('=') + 1);
+    // "~" as a shell leaves it after the "=" (sh does; bash expands it itself).
+    if (!home.empty() && (directory == "~" || directory.rfind("~/", 0) == 0)) directory = home + directory.substr(1);
     directory = Tidy(directory[0] == '/' ? directory : Join(callerDirectory, directory));
     MappedDrive entry{Upper(option[0]), directory, "", "--drive", ""};
     std::string fault = DirectoryFault(directory);
@@ -393,8 +397,6 @@ bool FindDriveMap(const std::vector<std::string>& driveOptions, const std::strin
     }
     Offer(entry);
   }
-  std::string home = Environment("HOME");
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
   std::string config = Environment("XDG_CONFIG_HOME");
   if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
   std::vector<std::pair<std::string, std::string>> files; // path, or the place looked at

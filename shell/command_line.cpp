@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
+#include "platform/visible_text.h"
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
 #include "settings/drive_map.h"
@@ -320,7 +321,8 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
       }
       std::string value = joined ? argument.substr(8) : arguments[++a];
       if (!IsDriveOption(value)) {
-        err = UsageError("--drive takes C=DIR, a drive letter and a directory: not '" + value + "'");
+        err = UsageError("--drive takes C=DIR, a drive letter and a directory: not '" +
+                         VisibleText(value) + "'");
         return 2;
       }
       commandLine.drives.push_back(value);

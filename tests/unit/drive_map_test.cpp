@@ -262,6 +262,9 @@ TEST_F(DriveMapTest, DrivesShowsTheMapAndItsSources) {
 TEST_F(DriveMapTest, DriveOptionOverridesTheConfigurationFile) {
   tree.Dir("other/UTIL");
   tree.File("other/UTIL/PKZIP.EXE", "");
+  tree.Dir("home/other");
+  EXPECT_EQ(Run({"--drive", "c=~/other", "--drives"}), 0);
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "C: " + tree.Path("home/other") + "  (--drive)\n");
   EXPECT_EQ(Run({"--drive", "c=other", "--drives", "dos/zorv"}), 0);
   EXPECT_EQ(out.substr(0, out.find('\n') + 1), "C: " + tree.Path("other") + "  (--drive)\n");
   EXPECT_NE(out.find("\nnot used: C: " + dos + "  (~/.dosbox/dosbox-0.74-3.conf:6): C: comes from --drive\n"),
