@@ -182,32 +182,6 @@ int MapOnDrive(const DosDrive& drive, std::string_view rest, bool fromRoot, std:
   return 0;
 }
 
-// Resolves '.', '..' and repeated separators of an absolute path without looking at the
-// disk, so that symbolic links stay as the user named them.
-std::string LexicalAbsolute(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute[0] != '/') absolute = JoinPath(DosCurrentDirectory(), path);
-  std::vector<std::string_view> parts;
-  std::string_view rest = absolute;
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string result;
-  for (std::string_view part : parts) {
-    result += '/';
-    result += part;
-  }
-  return result.empty() ? "/" : result;
-}
-
 // DOS wildcards in a last path component: '*' any run of characters, '?' any one.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
@@ -342,6 +316,30 @@ int IOResult() {
 
 // ---- Directories and paths
 
+std::string DosAbsolutePath(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') absolute = JoinPath(DosCurrentDirectory(), path);
+  std::vector<std::string_view> parts;
+  std::string_view rest = absolute;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result;
+  for (std::string_view part : parts) {
+    result += '/';
+    result += part;
+  }
+  return result.empty() ? "/" : result;
+}
+
 std::string DosCurrentDirectory() {
   std::vector<char> buffer(4096);
   for (;;) {
@@ -422,14 +420,7 @@ int DosMapPath(std::string_view path, std::string& hostPath) {
     hostPath = whole;
     return 0;
   }
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  std::vector<std::string_view> parts = SplitDosPath(path);
   std::string mapped = IsSeparator(path[0]) ? "/" : "";
   for (size_t k = 0; k < parts.size(); ++k) {
     std::string_view part = parts[k];
@@ -547,7 +538,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList) {
   std::vector<std::pair<dev_t, ino_t>> searched;
   for (const std::string& directory : directories) {
     std::string exact = JoinPath(directory, name);
-    if (IsRegularFile(exact)) return LexicalAbsolute(exact);
+    if (IsRegularFile(exact)) return DosAbsolutePath(exact);
     if (!plainName) continue;
     struct stat st;
     if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
@@ -556,7 +547,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList) {
     searched.push_back(identity);
     for (const std::string& entry : EntriesIgnoringCase(directory, name)) {
       std::string candidate = JoinPath(directory, entry);
-      if (IsRegularFile(candidate)) return LexicalAbsolute(candidate);
+      if (IsRegularFile(candidate)) return DosAbsolutePath(candidate);
     }
   }
   return std::string();

@@ -65,6 +65,9 @@ std::string DosDirectoryName(char letter);
 
 // Current directory of the host, as an absolute host path.
 std::string DosCurrentDirectory();
+// A host path made absolute (from the current directory) with ".", ".." and repeated "/"
+// resolved without looking at the disk, so that symbolic links stay as the user named them.
+std::string DosAbsolutePath(const std::string& path);
 // Changes the current directory. DOS-form texts are mapped (see DosMapPath); a drive letter
 // makes that drive current, and a letter and colon alone changes to that drive's current
 // directory. A failure is left in the pending status (3 path not found, 15 invalid drive, ...).

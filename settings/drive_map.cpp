@@ -42,28 +42,6 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-// An absolute path with ".", ".." and repeated slashes taken out, for a person to read (the
-// drive itself is made from the directory with its links resolved).
-std::string Tidy(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(start, slash - start);
-    start = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string tidy;
-  for (const std::string& part : parts) tidy += "/" + part;
-  return tidy.empty() ? "/" : tidy;
-}
-
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -122,7 +100,7 @@ bool HostPathOf(const std::string& written, const std::string& home, const std::
       m.reason = "'~' with no HOME";
       return false;
     }
-    m.directory = Tidy(home + written.substr(1));
+    m.directory = DosAbsolutePath(home + written.substr(1));
     return true;
   }
   if (written[0] == '~') {
@@ -130,10 +108,10 @@ bool HostPathOf(const std::string& written, const std::string& home, const std::
     return false;
   }
   if (written[0] == '/') {
-    m.directory = Tidy(written);
+    m.directory = DosAbsolutePath(written);
     return true;
   }
-  m.directory = Tidy(Join(base, written));
+  m.directory = DosAbsolutePath(Join(base, written));
   m.given = written;
   return true;
 }
@@ -388,7 +366,7 @@ bool FindDriveMap(const std::vector<std::string>& driveOptions, const std::strin
     std::string directory = option.substr(option.find('=') + 1);
     // "~" as a shell leaves it after the "=" (sh does; bash expands it itself).
     if (!home.empty() && (directory == "~" || directory.rfind("~/", 0) == 0)) directory = home + directory.substr(1);
-    directory = Tidy(directory[0] == '/' ? directory : Join(callerDirectory, directory));
+    directory = DosAbsolutePath(directory[0] == '/' ? directory : Join(callerDirectory, directory));
     MappedDrive entry{Upper(option[0]), directory, "", "--drive", ""};
     std::string fault = DirectoryFault(directory);
     if (!fault.empty()) {
