@@ -4,6 +4,7 @@
 #include "settings/config_checks.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "settings/format_file.h"
 #include "settings/reading_findings.h"
@@ -12,6 +13,7 @@
 const std::string* configReadPath = nullptr;
 int configLineNumber = 0;
 int configKeyLine[keyScreensaverTimeout + 1] = {};
+int configPlayerLine[playerSlots + 1] = {};
 
 namespace {
 
@@ -95,6 +97,11 @@ void CheckSwitch(ConfigKey key, const std::string& value) {
 }
 
 } // namespace
+
+void CheckReadingStart() {
+  std::fill(std::begin(configKeyLine), std::end(configKeyLine), 0);
+  std::fill(std::begin(configPlayerLine), std::end(configPlayerLine), 0);
+}
 
 // Whatever stands between the key and its "=" is ignored, and a line without "=" is its own
 // value.
@@ -240,6 +247,10 @@ void CheckStartPathValue(const std::string& value) {
 
 // The path as the reader tests it, without its trailing backslashes.
 void CheckStartPathDirectory(const std::string& path) {
+  if (DosHasDrives()) {
+    CheckStartPathOnDrives(path);
+    return;
+  }
   if (!FileExists(path + "\\NUL"))
     Finding("START_PATH " + Quoted(settings.startPath.text) +
             " names no directory: the current directory stays");
@@ -257,6 +268,7 @@ void CheckOpenedSection(const std::string& name) {
 // What closing the section into the table cut or dropped.
 void CheckClosedSection(const PlayerConfig& entry) {
   const PendingEntry& p = pendingEntry;
+  configPlayerLine[&entry - playerTable.entries] = p.playerLine != 0 ? p.playerLine : p.sectionLine;
   CheckCut("the player name", p.name, entry.name, p.sectionLine);
   // The cut of options is reported against what the line gave, without an added marker.
   CheckCut("OPTIONS", p.markerAdded ? p.options.substr(0, p.options.size() - 3) : p.options,

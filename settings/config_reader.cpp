@@ -281,7 +281,7 @@ void ReadConfig(const std::string& configFilePath) {
   configReadError = 0;
   configReadPath = &configFilePath;
   configLineNumber = 0;
-  if (findingHook) std::fill(std::begin(configKeyLine), std::end(configKeyLine), 0);
+  if (findingHook) CheckReadingStart();
   TextFile file;
   std::string line;
   bool found = FileExists(configFilePath);
@@ -316,5 +316,6 @@ void ReadConfig(const std::string& configFilePath) {
   // The speaker has a fixed port, whatever the file said.
   settings.ripperPort = settings.ripperDevice == deviceSpeaker ? defaultPort : pendingPort;
   if (findingHook) CheckSpeakerPort();
+  if (findingHook) CheckSettingsPaths();
   configReadPath = nullptr;
 }
