@@ -8,8 +8,9 @@ TERMINAL="$SRC/tests/e2e/lib/answering_terminal.py"
 # run ANSWERS END: the program's whole output, with the terminal answering ANSWERS (xterm,
 # attributes-only, silent) and the program ended by END (escape, save, TERM, HUP, TSTP).
 run() { (cd "$WORK" && python3 "$TERMINAL" "$ZORV" "$1" "$2" >"$WORK/out.bin" 2>"$WORK/err.txt"); }
-# The restore: everything from the last time mouse reporting is switched off.
-restore_bytes() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=d.rfind(b"\x1b[?1006l"); sys.stdout.write(repr(d[i:i+400]) if i>=0 else "none")' "$WORK/out.bin"; }
+# The restore: everything from the last time the kitty keyboard flags are popped (its first
+# sequence where the mouse was never switched on).
+restore_bytes() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=d.rfind(b"\x1b[<u"); sys.stdout.write(repr(d[i:i+400]) if i>=0 else "none")' "$WORK/out.bin"; }
 has() { grep -qF -- "$1" <<<"$restore" || { echo "restore lacks $1: $restore" >&2; return 1; }; }
 lacks() { ! grep -qF -- "$1" <<<"$restore" || { echo "restore has $1: $restore" >&2; return 1; }; }
 
@@ -24,7 +25,7 @@ for end in escape save TERM HUP TSTP; do
   check "xterm, $end: the cursor style it had" has '\x1b[3 q'
   check "xterm, $end: not the steady block" lacks '\x1b[2 q'
   check "xterm, $end: blink back on" has '\x1b[?12h'
-  check "xterm, $end: keypad transmit off" has '\x1b[?1l\x1b>'
+  check "xterm, $end: keypad transmit off" has '\x1b>\x1b[?1l'
   check "xterm, $end: modifyOtherKeys reset, kitty flags popped" has '\x1b[<u\x1b[>4m'
 done
 
