@@ -42,7 +42,6 @@ SCREEN* terminalScreen = nullptr;
 termios foundModes;
 bool utf8 = true;
 TerminalColours colours = coloursNone;
-int pairBase = 1;     // colour pair of combination 0; 0 when pair 0 must serve too
 bool keyboardModes = true;
 // The modes the terminal reported. The queries go out before the program changes any mode
 // and the terminal handles bytes in order, so its replies tell the modes as they were
@@ -96,13 +95,6 @@ bool WriteOut(const std::string& bytes) { return WriteAllBytes(outFd, bytes.data
 
 int ScreenRows() { return video.rows < 1 ? 1 : video.rows > screenMaxRows ? screenMaxRows : video.rows; }
 
-short PairOf(const CellLook& look) {
-  if (colours == coloursNone) return 0;
-  int fgCount = colours == coloursSixteen ? 16 : 8;
-  int combination = look.bg * fgCount + look.fg;
-  return short(pairBase ? combination + 1 : combination ^ 7);
-}
-
 void InitColours() {
   colours = coloursNone;
   if (!has_colors() || start_color() == ERR) return;
@@ -110,14 +102,9 @@ void InitColours() {
   if (colours == coloursNone) return;
   int fgCount = colours == coloursSixteen ? 16 : 8;
   int combinations = 8 * fgCount;
-  pairBase = COLOR_PAIRS > combinations ? 1 : 0;
-  if (!pairBase) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  for (int bg = 0; bg < 8; ++bg)
-    for (int fg = 0; fg < fgCount; ++fg) {
-      CellLook look{fg, bg};
-      short pair = PairOf(look);
-      if (pair != 0) init_pair(pair, short(fg), short(bg));
-    }
+  // The screen goes out through the terminal writer, which sets colours itself: ncurses
+  // needs no colour pairs, only its pair 0 for the too-small notice.
+  if (COLOR_PAIRS <= combinations) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
 }
 
 // The cursor as the BIOS shape says: hidden, normal (underline) or block.
@@ -258,6 +245,7 @@ void PresentNow() {
   int rows = ScreenRows();
   int kind = CursorKind();
   std::string out;
+  outputState.cursorMayWait = mouseTracking; // only the screen saver watches the mouse
   RenderScreen(out, outputCodes, outputState, sent, screenMemory, rows, !sentValid,
                kind != 0 && cursorStyle ? 1 : kind,
                video.cursorRow < rows ? video.cursorRow : rows - 1,
@@ -389,6 +377,16 @@ bool LinuxConsole() {
 
 void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
 
+// Whether the terminal's repeat (terminfo rep) may follow a character of more than one byte.
+// tmux repeats only ASCII: after a line character it repeats nothing and leaves the cursor
+// where it was, and it is often run with the TERM of the terminal outside it, whose rep it
+// then gets; GNU screen likewise passes on only what it knows.
+bool RepeatsAfterNonAscii() {
+  for (const char* inside : {"TMUX", "STY"})
+    if (const char* value = std::getenv(inside); value && *value) return false;
+  return true;
+}
+
 // What the restore sends: every mode the program changed put back as found (mouse, keyboard
 // modes, keypad, bracketed paste, cursor style, blink and visibility), colours off, and the
 // terminal's own screen back. Before leaving the program's screen the cursor goes below its
@@ -468,9 +466,14 @@ bool TerminalUsable(std::string& reason) {
     reason = "TERM is not set, so the terminal type is not known";
     return false;
   }
+  return true;
+}
+
+bool TerminfoUsable(std::string& reason) {
+  const char* term = std::getenv("TERM");
   bool placesCursor = false;
-  if (!TerminfoKnows(term, outFd, placesCursor)) {
-    reason = "terminal type '" + ShownTerminalType(term) + "' is not known to terminfo";
+  if (!term || !TerminfoKnows(term, outFd, placesCursor)) {
+    reason = "terminal type '" + ShownTerminalType(term ? term : "") + "' is not known to terminfo";
     return false;
   }
   if (!placesCursor) {
@@ -495,12 +498,22 @@ bool StartTerminalHost(std::string& reason) {
   // The handlers go in first, so that ncurses keeps its own out of the way.
   InstallTerminalSignals();
   use_tioctl(TRUE); // the terminal's own size counts, not LINES or COLUMNS
+  // The terminal's description is read once, here (newterm reads it whatever was read
+  // before): whether terminfo knows the type and whether it can place the cursor are
+  // judged on what it read.
+  const char* term = std::getenv("TERM");
   terminalScreen = newterm(nullptr, stdout, stdin);
   if (!terminalScreen) {
-    reason = "cannot start the terminal screen";
+    reason = "terminal type '" + ShownTerminalType(term ? term : "") + "' is not known to terminfo";
     return false;
   }
   set_term(terminalScreen);
+  if (TerminfoString("cup").empty()) {
+    reason = "terminal type '" + ShownTerminalType(term ? term : "") + "' cannot show a full screen";
+    delscreen(terminalScreen);
+    terminalScreen = nullptr;
+    return false;
+  }
   LearnTerminfoKeys(decoder);
   raw();
   noecho();
@@ -515,6 +528,7 @@ bool StartTerminalHost(std::string& reason) {
   def_prog_mode();
   InitColours();
   LoadOutputCodes(outputCodes, colours, utf8);
+  outputCodes.repeatAfterNonAscii = RepeatsAfterNonAscii();
   cursorStyle = !TerminfoString("Ss").empty();
   modeCodes.keypadOn = TerminfoString("smkx");
   modeCodes.keypadOff = TerminfoString("rmkx");
