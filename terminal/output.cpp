@@ -31,8 +31,48 @@ std::string RawCapability(const char* name) {
   return out;
 }
 
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int count = 0;
+  unsigned value = n < 0 ? 0u : unsigned(n);
+  do {
+    digits[count++] = char('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (count) out += digits[--count];
+}
+
+// The parameterised strings that nearly every terminal has, filled in without the terminfo
+// interpreter (a frame fills in hundreds of them); false for any other form.
+bool FilledPlainly(const std::string& format, int a, int b, std::string& out) {
+  if (format == "\x1b[%i%p1%d;%p2%dH") { // cup
+    out = "\x1b[";
+    AppendNumber(out, a + 1);
+    out += ';';
+    AppendNumber(out, b + 1);
+    out += 'H';
+    return true;
+  }
+  if (format == "\x1b[%i%p1%dG" || format == "\x1b[%p1%dX") { // hpa, ech
+    bool column = format[3] == 'i';
+    out = "\x1b[";
+    AppendNumber(out, column ? a + 1 : a);
+    out += column ? 'G' : 'X';
+    return true;
+  }
+  if (format == "%p1%c\x1b[%p2%{1}%-%db" && a > 0 && a < 256) { // rep
+    out = std::string(1, char(a)) + "\x1b[";
+    AppendNumber(out, b - 1);
+    out += 'b';
+    return true;
+  }
+  return false;
+}
+
 std::string Filled(const std::string& format, int a, int b = 0) {
   if (format.empty()) return "";
+  std::string plain;
+  if (FilledPlainly(format, a, b, plain)) return plain;
   const char* filled = tiparm(format.c_str(), a, b);
   return filled ? filled : "";
 }
@@ -111,6 +151,7 @@ struct Frame {
   bool clearedKnown = false; // after a clear: blank cells of clearedBg need nothing
   int clearedBg = -1;
   CellLook looks[256]; // the rendition of each attribute, worked out once a frame
+  bool blankGlyph[256]; // the code shows as a blank
 };
 
 uint32_t Offset(int row, int column) { return (uint32_t(row) * screenColumns + uint32_t(column)) * 2; }
@@ -120,7 +161,7 @@ const CellLook& LookAt(const Frame& f, int row, int column) {
 }
 
 bool ShowsBlank(const Frame& f, uint32_t offset, const CellLook& look) {
-  return look.hidden || f.codes.glyph[f.screen[offset]] == " ";
+  return look.hidden || f.blankGlyph[f.screen[offset]];
 }
 
 bool Changed(const Frame& f, int row, int column) {
@@ -405,8 +446,11 @@ void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8) {
 void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state,
                   uint8_t* shown, const uint8_t* screen, int rows, bool full, int cursorKind,
                   int cursorRow, int cursorColumn) {
-  Frame f{codes, state, shown, screen, full, false, false, -1, {}};
-  for (int attr = 0; attr < 256; ++attr) f.looks[attr] = AttributeLook(uint8_t(attr), codes.colours);
+  Frame f{codes, state, shown, screen, full, false, false, -1, {}, {}};
+  for (int code = 0; code < 256; ++code) {
+    f.looks[code] = AttributeLook(uint8_t(code), codes.colours);
+    f.blankGlyph[code] = codes.glyph[code] == " ";
+  }
   if (full) state.cursorKind = -1; // a restore or another program may have shown it
   if (cursorKind == 0 && state.cursorKind != 0) {
     out += codes.cursorHidden; // hidden before drawing, so that it does not run along
