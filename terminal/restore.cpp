@@ -178,6 +178,14 @@ void RepliesAnswered() {
 }
 
 int RepliesOwed() { return repliesOwed; }
+
+int RepliesWaitLeftMs() {
+  if (repliesOwed <= 0) return 0;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long left = replyWaitMs - MsBetween(repliesAskedAt, now);
+  return left > 0 ? int(left) : 0;
+}
 bool TerminalRestored() { return restored != 0; }
 
 void RestoreTerminal() {

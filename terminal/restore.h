@@ -31,6 +31,8 @@ constexpr int replyWaitMs = 2000;
 void RepliesAsked();
 void RepliesAnswered();
 int RepliesOwed();
+// Milliseconds left of the wait for owed replies (0 when none is owed or the wait is over).
+int RepliesWaitLeftMs();
 
 // Writes all of bytes to fd, also when it is non-blocking: on EAGAIN it waits until the
 // terminal takes more, and gives up when it has taken nothing for stallMs (-1: never).

@@ -555,6 +555,20 @@ bool StartTerminalHost(std::string& reason) {
 }
 
 void StopTerminalHost() {
+  // Replies still owed at a normal end (a far link, an end right after the start): waited
+  // for, so that the restore puts back what they report; what else comes meanwhile is
+  // dropped. (The ends by signal take them in and drop them: the restore cannot change then.)
+  while (terminalScreen && !TerminalRestored() && RepliesWaitLeftMs() > 0) {
+    pollfd in = {inFd, POLLIN, 0};
+    int ready = poll(&in, 1, RepliesWaitLeftMs());
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(in.revents & POLLIN)) break;
+    char buffer[512];
+    ssize_t n = read(inFd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    TakeReplies(std::string(buffer, size_t(n)));
+  }
   RestoreTerminal();
   if (consoleLinesSinceModeSet > 0) {
     // Rows 1 .. the row above the cursor: what the system wrote to its console.

@@ -65,6 +65,29 @@ check "attributes only: bracketed paste off" has '\x1b[?2004l'
 check "attributes only: nothing set up for them" \
   python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.exit(any(x in d for x in (b"\x1b[?12l", b"\x1b[?12h", b"\x1b[?1036h")))' "$WORK/out.bin"
 
+# The replies whenever they come: at once, after the first frame, only after the end (as
+# over a far link), or never. The modes come back as reported wherever the replies came
+# before the end could use them, and nothing is left for the shell after any end.
+for entry in xterm:escape late:escape after-end:escape after-end:TERM silent:escape silent:TERM; do
+  timing=${entry%:*} end=${entry#*:}
+  cp "$SRC/examples/ZORV.CFG" "$WORK/ZORV.CFG"
+  rm -f "$WORK/leftover.bin"
+  (cd "$WORK" && LEFTOVER="$WORK/leftover.bin" python3 "$TERMINAL" "$ZORV" "$timing" "$end" \
+     >"$WORK/out.bin" 2>"$WORK/err.txt") || fail "$timing, $end: $(cat "$WORK/err.txt")"
+  check "$timing, $end: the menu was drawn" grep -qF "Exit & Save" "$WORK/out.bin"
+  check "$timing, $end: nothing left for the shell ($(od -c "$WORK/leftover.bin" 2>/dev/null | head -2))" \
+    test -f "$WORK/leftover.bin" -a ! -s "$WORK/leftover.bin"
+  restore=$(restore_bytes)
+  case $timing:$end in
+    silent:* | after-end:TERM) # nothing known before the restore: the usual defaults
+      check "$timing, $end: the terminal's default cursor style" has '\x1b[0 q' ;;
+    *)
+      check "$timing, $end: the cursor style it had" has '\x1b[3 q'
+      check "$timing, $end: metaSendsEscape back on" has '\x1b[?1036h\x1b[?2004h'
+      check "$timing, $end: blink back on" has '\x1b[?12h' ;;
+  esac
+done
+
 # A terminal that answers nothing at all: the program starts all the same.
 run silent escape || fail "silent terminal: $(cat "$WORK/err.txt")"
 check "silent terminal: the menu was drawn" grep -qF "Exit & Save" "$WORK/out.bin"
