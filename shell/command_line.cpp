@@ -3,14 +3,13 @@
 // cut or read otherwise through their finding hook, and no error box waits for a key.
 #include "shell/command_line.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -424,6 +423,26 @@ int CheckFiles(std::string& out) {
   return 1;
 }
 
+// The whole of a file, read with plain reads (no streams: they would cost every start of the
+// program memory). opened tells whether it could be opened; false when a read failed.
+bool ReadWholeFile(const std::string& path, std::string& bytes, bool& opened) {
+  bytes.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  opened = fd >= 0;
+  if (!opened) return true;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(buffer, size_t(n));
+  }
+  close(fd);
+  return ok;
+}
+
 int DiffConfig(std::string& out, std::string& err) {
   PrepareReading();
   bool read = ReadBothFiles();
@@ -442,18 +461,9 @@ int DiffConfig(std::string& out, std::string& err) {
   std::string savePath = ConfigSavePath();
   std::string earlier;
   bool hadFile = false;
-  {
-    std::ifstream in(savePath, std::ios::binary);
-    if (in) {
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      if (in.bad()) {
-        err = "zorvcfg: cannot compare: cannot read " + ShownPath(savePath) + "\n";
-        return 2;
-      }
-      earlier = bytes.str();
-      hadFile = true;
-    }
+  if (!ReadWholeFile(savePath, earlier, hadFile)) {
+    err = "zorvcfg: cannot compare: cannot read " + ShownPath(savePath) + "\n";
+    return 2;
   }
   std::string saved;
   for (const std::string& line : ConfigLines()) saved += line + "\r\n";
