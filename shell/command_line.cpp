@@ -54,6 +54,13 @@ const char* const usageText =
     "code 2. ESCDELAY sets the Escape delay in milliseconds (25); NO_COLOR shows\n"
     "the screen without colours.\n";
 
+// Under the version: who holds the copyright and the licence, as LICENSE says.
+const char* const licenceText =
+    "Copyright (c) 2026 the ZORV Configure authors\n"
+    "MIT License: you may use, copy, change and pass on this program, keeping\n"
+    "this notice; it comes with no warranty. The full text is in LICENSE, or in\n"
+    "/usr/share/doc/zorvcfg/copyright where the package is installed.\n";
+
 namespace {
 
 std::string UsageError(const std::string& what) {
@@ -289,7 +296,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
       out = usageText;
       return 0;
     } else if (argument == "--version") {
-      out = std::string("zorvcfg ") + ZORV_VERSION + "\n";
+      out = std::string("zorvcfg ") + ZORV_VERSION + "\n" + licenceText;
       return 0;
     } else if (argument == "--keytest") {
       mode = runKeyTest;

@@ -30,7 +30,7 @@ check "the shared C++ run-time is a dependency: $depends" grep -q 'libstdc++6' <
 dpkg-deb -x "$deb" "$scratch/root"
 program="$scratch/root/usr/bin/zorvcfg"
 out=$(env -u TERM "$program" --version </dev/null)
-check "unpacked --version says $version (got: $out)" test "$out" = "zorvcfg $version"
+check "unpacked --version says $version first (got: $out)" test "$(head -1 <<<"$out")" = "zorvcfg $version"
 out=$(cd "$src/examples" && env -u TERM "$program" --check </dev/null)
 check "unpacked --check on the examples finds nothing (got: $out)" grep -q '^no findings' <<<"$out"
 
