@@ -364,15 +364,22 @@ int CheckFiles(std::string& out) {
   });
   size_t plain = 0;
   bool fatal = !read;
+  std::string unread; // a file that is there but could not be read whole: not checked
   for (const Finding& f : findings) {
     out += FindingLine(f);
     if (f.kind == findingFatal) fatal = true;
     else ++plain;
+    bool found = f.file == formatFilePath || f.file == configFilePath;
+    if (f.kind == findingUnread && found && unread.empty()) unread = f.file;
   }
   if (fatal) {
     out += formatFilePath.empty()
                ? "cannot check: no ZORV.FMT here or along PATH\n"
                : "cannot check: the editor stops at " + ShownPath(formatFilePath) + "\n";
+    return 2;
+  }
+  if (!unread.empty()) {
+    out += "cannot check: " + ShownPath(unread) + " could not be read whole\n";
     return 2;
   }
   if (findings.empty()) {
