@@ -68,7 +68,9 @@ void CheckNumber(uint16_t key, const std::string& value, int64_t stored) {
 // A port as the save writes it: "$" and three digits (four when it needs them).
 std::string PortText(uint16_t port) {
   std::string digits = HexWord(port);
-  return "$" + (port <= 0xFFF ? digits.substr(1) : digits);
+  std::string text = "$";
+  text += port <= 0xFFF ? digits.substr(1) : digits;
+  return text;
 }
 
 // A value of the section cut to the capacity of its field in the table.

@@ -120,7 +120,7 @@ void OpenSection(const std::string& name) {
   pendingEntry.name = name;
   pendingEntry.playerPath = sectionPlayer;
   pendingEntry.options = "%S";
-  pendingEntry.mask = "M";
+  pendingEntry.mask.assign(1, 'M');
   pendingEntry.listFile = false;
 }
 
@@ -247,7 +247,7 @@ ConfigKey ClassifyConfigLine(std::string& line) {
     }
     case keyFilemask: {
       bool empty = line.empty();
-      if (empty) line = "M";
+      if (empty) line.assign(1, 'M');
       if (findingHook) CheckMaskDefault(empty);
       break;
     }

@@ -65,6 +65,13 @@ const char* const usageText =
     "code 2. ESCDELAY sets the Escape delay in milliseconds (25); NO_COLOR shows\n"
     "the screen without colours.\n";
 
+// Under the version: who holds the copyright and the licence, as LICENSE says.
+const char* const licenceText =
+    "Copyright (c) 2026 the ZORV Configure authors\n"
+    "MIT License: you may use, copy, change and pass on this program, keeping\n"
+    "this notice; it comes with no warranty. The full text is in LICENSE, or in\n"
+    "/usr/share/doc/zorvcfg/copyright where the package is installed.\n";
+
 namespace {
 
 std::string UsageError(const std::string& what) {
@@ -302,7 +309,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
       out = usageText;
       return 0;
     } else if (argument == "--version") {
-      out = std::string("zorvcfg ") + ZORV_VERSION + "\n";
+      out = std::string("zorvcfg ") + ZORV_VERSION + "\n" + licenceText;
       return 0;
     } else if (argument == "--keytest") {
       mode = runKeyTest;
@@ -390,16 +397,23 @@ int CheckFiles(std::string& out) {
   });
   size_t plain = 0, paths = 0;
   bool fatal = !read;
+  std::string unread; // a file that is there but could not be read whole: not checked
   for (const Finding& f : findings) {
     out += FindingLine(f);
     if (f.kind == findingFatal) fatal = true;
     else if (f.kind == findingPath) ++paths;
     else ++plain;
+    bool found = f.file == formatFilePath || f.file == configFilePath;
+    if (f.kind == findingUnread && found && unread.empty()) unread = f.file;
   }
   if (fatal) {
     out += formatFilePath.empty()
                ? "cannot check: no ZORV.FMT here or along PATH\n"
                : "cannot check: the editor stops at " + ShownPath(formatFilePath) + "\n";
+    return 2;
+  }
+  if (!unread.empty()) {
+    out += "cannot check: " + ShownPath(unread) + " could not be read whole\n";
     return 2;
   }
   const char* onDrives = DosHasDrives() ? ", every path found on the DOS drives" : "";

@@ -298,8 +298,9 @@ TEST_F(CommandLineTest, CheckOfTheFormats) {
 TEST_F(CommandLineTest, AFileNotReadWhole) {
   tree.File("ZORV.FMT", formats);
   fs::create_symlink("/proc/self/mem", tree.Path("ZORV.CFG"));
-  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_EQ(Run({"--check"}), 2) << "the lines after the failure were never checked";
   EXPECT_EQ(Findings(), "ZORV.CFG: not read whole (error 100, disk read error): the rest is not read\n");
+  EXPECT_EQ(out.substr(Findings().size()), "cannot check: ZORV.CFG could not be read whole\n");
   EXPECT_EQ(Run({"--diff"}), 2) << "a save would write over what was never read";
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "zorvcfg: cannot compare: ZORV.CFG: not read whole (error 100, disk read error): "
