@@ -2,8 +2,9 @@
 # Builds ZORV Configure with warnings as errors and runs every test, one step after another:
 # the build, the Release build of the program (warnings are errors there too), the unit and
 # end-to-end tests (tmux), the install, the Debian package and the source tarball, the unit
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the kill script,
-# a short run of each fuzz target, and the program in two real terminals (xterm.js, xterm).
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, short runs of the kill script
+# and of the race script, a short run of each fuzz target, and the program in two real
+# terminals (xterm.js, xterm).
 # Each step reports its checks passed, failed and skipped (with why); the long output of each
 # goes to its log in build-test/logs/, and what failed is shown. The last line is the summary.
 set -uo pipefail
@@ -122,6 +123,19 @@ step_kills() {
   if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/kills.log"; fi
 }
 
+step_races() {
+  ./fuzz/race_saves.sh --runs 400 >"$logs/races.log" 2>&1
+  local code=$? line
+  while IFS= read -r line; do
+    case $line in
+      *"versions lost 0, left only in ZORV.BAK 0, sessions whose result was lost 0, kept versions not named 0;"*) passes
+        echo "    $line" | sed -E 's/^    (mv|rewrite): ([0-9]+) runs.*$/    \1: \2 runs; versions lost 0, left only in ZORV.BAK 0, results lost 0, kept versions not named 0/' ;;
+      *) fails; echo "    $line" ;;
+    esac
+  done < <(grep -E '^(mv|rewrite): ' "$logs/races.log")
+  if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/races.log"; fi
+}
+
 step_fuzz() {
   ./fuzz/run.sh --short >"$logs/fuzz.log" 2>&1
   local code=$? line
@@ -187,6 +201,7 @@ run_step step_ctest "unit and end-to-end tests"
 run_step step_package "install, Debian package (lintian) and source tarball"
 run_step step_asan "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 run_step step_kills "crash consistency of the save, a short run of the kill script"
+run_step step_races "the save racing another program, a short run of the race script"
 run_step step_fuzz "fuzz targets, a short run of each under the sanitizers"
 run_step step_terminals "real terminals: xterm.js (headless) and xterm (Xvfb, real key events)"
 

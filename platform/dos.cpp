@@ -279,6 +279,10 @@ const char* ErrnoCause(int err) {
     case EDQUOT: return "the disk quota is used up";
     case EFBIG: return "the file size limit is reached";
     case EXDEV: return "on another file system";
+    case EMLINK: return "the file has too many names (hard links)";
+    case EBUSY: return "the file or the device is busy";
+    case ENOTSUP: return "not supported by the file system";
+    case ESTALE: return "the file is gone from the network file system";
     case EIO: return "input/output error of the device";
     case ENOMEM: return "out of memory";
     default: return "system error";

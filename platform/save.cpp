@@ -2,14 +2,17 @@
 //
 // SaveOpen: hold the end signals (and ignore SIGXFSZ, so that a file size limit is an error
 // of the write); follow the target's links, refusing one planted by another user in a shared
-// directory; open and lock the target's directory; remove what killed saves left there; look
-// at the target and compare it with what was read; create the new file, unnamed and with no
-// more permission than the target, or, where the directory takes no new file, prepare the
-// rewrite in place (only with a backup file of our own to write into).
+// directory; open the target's directory and take its lock (or report it busy); deal with what
+// killed saves left there; look at the target and compare it with what was read; create the
+// new file, unnamed and carrying the target's owner, group, mode and attributes, or, where
+// the directory takes no new file or the new file cannot carry them, prepare the rewrite in
+// place.
 // SaveWriteLine: the lines, through a buffer.
-// SaveCommit: write and flush the new file; keep a changed target under a name of its own;
-// link the earlier file as the backup; name the new file and rename it over the target; flush
-// the directory. In place: the earlier bytes into the backup and flushed, then the target
+// SaveCommit: write and flush the new file; give it two temporary names; make the version
+// read the backup (the older backup keeps a second name until the end); swap the new file
+// with the target in one step; look at what came out: the version read is dropped (the backup
+// holds it), anything else is kept under a name of its own; flush the directory. In place:
+// the earlier bytes into the backup and flushed, a last look at the target, then the target
 // rewritten, cut and flushed, the earlier bytes put back on a failure.
 #include "platform/save.h"
 
@@ -20,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,7 +31,6 @@
 #include "platform/dos.h"
 
 FileFaults fileFaults;
-int saveLockWaitMs = 5000;
 
 // ---- Content digest: four lanes of 64 bits over 32-byte blocks, the rest carried over.
 
@@ -119,9 +122,15 @@ bool InjectedFault(int& count, int failAt, int err) {
   return false;
 }
 
+void ReleaseAsRead(FileAsRead& asRead) {
+  if (asRead.heldFd >= 0) close(asRead.heldFd);
+  asRead.heldFd = -1;
+}
+
 namespace {
 
 constexpr size_t saveBufferBytes = 4096;
+constexpr size_t copyBlockBytes = 1 << 16;
 
 int CountedCreateAt(int directoryFd, const std::string& name, int flags, mode_t mode) {
   if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return -1;
@@ -133,7 +142,7 @@ int CountedCreateAt(int directoryFd, const std::string& name, int flags, mode_t 
 int CountedCreateUnnamed(int directoryFd, mode_t mode) {
   if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return -1;
 #ifdef O_TMPFILE
-  return openat(directoryFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  return openat(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 #else
   (void)directoryFd;
   (void)mode;
@@ -144,7 +153,8 @@ int CountedCreateUnnamed(int directoryFd, mode_t mode) {
 
 // Gives the open file fd (or, without one, the file at path) the name in directoryFd, which
 // must not exist yet. Through /proc/self/fd, which needs no privilege and links exactly the
-// file that is open; by the path where /proc is missing.
+// file that is open (ENOENT when that file has no name left); by the path where /proc is
+// missing.
 bool CountedLinkOpenFile(int fd, const std::string& path, int directoryFd, const std::string& name) {
   if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return false;
   if (fd >= 0) {
@@ -159,17 +169,25 @@ bool CountedLinkOpenFile(int fd, const std::string& path, int directoryFd, const
   return linkat(AT_FDCWD, path.c_str(), directoryFd, name.c_str(), 0) == 0;
 }
 
+// The writes, cuts and flushes of the put-back are counted apart from the save's own.
+enum WriteKind { saveWrite, putBackWrite };
+
 // Writes all of data at offset (or at the file position when offset is -1), retrying short
 // writes; each write(2) is one counted write.
-bool CountedWriteAll(int fd, std::string_view data, off_t offset = -1) {
+bool CountedWriteAll(int fd, std::string_view data, off_t offset = -1, WriteKind kind = saveWrite) {
+  bool putBack = kind == putBackWrite;
+  int& count = putBack ? fileFaults.putBackWrites : fileFaults.writes;
   while (!data.empty()) {
-    if (InjectedFault(fileFaults.writes, fileFaults.failWrite, EIO)) return false;
+    if (InjectedFault(count, putBack ? fileFaults.failPutBackWrite : fileFaults.failWrite, putBack ? ENOSPC : EIO))
+      return false;
     if (fileFaults.diskFull) {
       errno = ENOSPC;
       return false;
     }
-    ssize_t written = offset < 0 ? write(fd, data.data(), data.size())
-                                 : pwrite(fd, data.data(), data.size(), offset);
+    // A write the file system takes only part of.
+    size_t size = data.size();
+    if (count == (putBack ? fileFaults.shortPutBackWrite : fileFaults.shortWrite) && size > 1) size /= 2;
+    ssize_t written = offset < 0 ? write(fd, data.data(), size) : pwrite(fd, data.data(), size, offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -180,9 +198,20 @@ bool CountedWriteAll(int fd, std::string_view data, off_t offset = -1) {
   return true;
 }
 
-bool CountedFlush(int fd) {
-  if (InjectedFault(fileFaults.flushes, fileFaults.failFlush, EIO)) return false;
+bool CountedFlush(int fd, WriteKind kind = saveWrite) {
+  bool putBack = kind == putBackWrite;
+  if (InjectedFault(putBack ? fileFaults.putBackFlushes : fileFaults.flushes,
+                    putBack ? fileFaults.failPutBackFlush : fileFaults.failFlush, EIO))
+    return false;
   return fsync(fd) == 0;
+}
+
+bool CountedCut(int fd, off_t length, WriteKind kind = saveWrite) {
+  bool putBack = kind == putBackWrite;
+  if (InjectedFault(putBack ? fileFaults.putBackCuts : fileFaults.cuts,
+                    putBack ? fileFaults.failPutBackCut : fileFaults.failCut, EIO))
+    return false;
+  return ftruncate(fd, length) == 0;
 }
 
 bool CountedFlushDirectory(int fd) {
@@ -204,9 +233,12 @@ bool CountedClose(int& fd) {
   return closed;
 }
 
-bool CountedRename(int fromDirectory, const std::string& from, int toDirectory, const std::string& to) {
+// flags 0: rename(2); else renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE.
+bool CountedRename(int fromDirectory, const std::string& from, int toDirectory, const std::string& to,
+                   unsigned flags = 0) {
   if (InjectedFault(fileFaults.renames, fileFaults.failRename, EIO)) return false;
-  return renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0;
+  if (flags == 0) return renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0;
+  return renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0;
 }
 
 // ---- Small helpers
@@ -229,10 +261,14 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-// The name a save of this process gives a file while it is written: ".NAME.~pid.n".
+// The name a save of this process gives a file while it is written: ".NAME.~pid.n"; the new
+// file's second name, the one swapped with the target, ends in ".x"; the older backup's
+// second name in ".old".
 std::string TemporaryName(const std::string& baseName, int attempt) {
   return "." + baseName + ".~" + std::to_string(getpid()) + "." + std::to_string(attempt);
 }
+const char* const swapSuffix = ".x";
+const char* const olderSuffix = ".old";
 
 // Records what failed and returns its DOS error number.
 int Failed(SaveFile& file, int err, const std::string& what) {
@@ -253,6 +289,15 @@ int Refused(SaveFile& file, int dosError, const std::string& what) {
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the name in directoryFd is the open file fd.
+bool NameIsFile(int directoryFd, const std::string& name, int fd) {
+  struct stat a, b;
+  return fd >= 0 && fstatat(directoryFd, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &b) == 0 &&
+         SameFile(a, b);
 }
 
 // The signals that end the program are held while a save is under way, so that the save
@@ -284,30 +329,101 @@ void ReleaseEndSignals() {
 }
 
 // Ends a save, closing every descriptor (the lock goes with the directory's); the names made
-// for it are removed unless keepNames (a stop where a kill would come).
+// for it are removed unless keepNames (a stop where a kill would come). What the swap took
+// out of the target's place is never removed here.
 void EndSave(SaveFile& file, bool keepNames) {
   if (!keepNames) {
-    if (!file.tempName.empty() && file.directoryFd >= 0) unlinkat(file.directoryFd, file.tempName.c_str(), 0);
-    if (!file.tempBackupName.empty() && file.backupDirectoryFd >= 0)
-      unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
+    if (!file.newName.empty() && file.directoryFd >= 0) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+    if (!file.swapName.empty() && !file.swapped && file.directoryFd >= 0)
+      unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+    if (file.backupDirectoryFd >= 0) {
+      if (!file.tempBackupName.empty()) unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
+      if (!file.olderBackupName.empty()) unlinkat(file.backupDirectoryFd, file.olderBackupName.c_str(), 0);
+    }
   }
   CloseIfOpen(file.fd);
   CloseIfOpen(file.earlierFd);
   CloseIfOpen(file.backupFd);
+  CloseIfOpen(file.outFd);
   if (file.backupDirectoryFd != file.directoryFd) CloseIfOpen(file.backupDirectoryFd);
   file.backupDirectoryFd = -1;
   CloseIfOpen(file.directoryFd);
-  file.tempName.clear();
+  file.newName.clear();
+  file.swapName.clear();
   file.tempBackupName.clear();
+  file.olderBackupName.clear();
   file.pending.clear();
   ReleaseEndSignals();
 }
 
-// Where the fault injection stops a save dead, as a kill would at that moment.
+// Where the fault injection changes the target as another program would, or stops the save
+// dead, as a kill would at that moment.
 void StopPoint(SaveFile& file, SaveStep step) {
+  if (fileFaults.atStep != nullptr) fileFaults.atStep(step);
   if (fileFaults.stopAt != step) return;
   EndSave(file, true);
   throw SaveStopped{step};
+}
+
+// ---- Reading a file's bytes as the reader took them
+
+// The digest of the first length bytes of fd, holes as holes; false when they cannot be read.
+bool DigestOf(int fd, uint64_t length, uint64_t& value) {
+  ContentDigest digest;
+  // No bigger than the file needs: a small file is read in one piece, and nothing is cleared
+  // that is not read into.
+  std::string buffer(size_t(std::min<uint64_t>(length, 1 << 20)), '\0');
+  uint64_t offset = 0;
+  while (offset < length) {
+    FileStretch stretch = StretchAt(fd, offset);
+    uint64_t rest = std::min(stretch.length, length - offset);
+    if (rest == 0) return false;
+    if (stretch.hole) {
+      DigestHole(digest, rest);
+      offset += rest;
+      continue;
+    }
+    while (rest > 0) {
+      ssize_t got = pread(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), rest)), off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      DigestAdd(digest, buffer.data(), size_t(got));
+      offset += uint64_t(got);
+      rest -= uint64_t(got);
+    }
+  }
+  value = DigestValue(digest);
+  return true;
+}
+
+// Whether the open file fd is still the file asRead describes, with the bytes it read. The
+// time of the last change counts only for bytes the reader did not reach: a file read whole
+// is the same file while its identity and its bytes are.
+bool StillAsRead(int fd, const FileAsRead& asRead) {
+  struct stat st;
+  if (fd < 0 || !asRead.opened || fstat(fd, &st) != 0) return false;
+  int64_t modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  bool readWhole = asRead.bytesRead >= uint64_t(asRead.size);
+  if (uint64_t(st.st_dev) != asRead.device || uint64_t(st.st_ino) != asRead.inode ||
+      int64_t(st.st_size) != asRead.size || (!readWhole && modifiedNs != asRead.modifiedNs))
+    return false;
+  uint64_t digest = 0;
+  return DigestOf(fd, asRead.bytesRead, digest) && digest == asRead.digest;
+}
+
+// The open file fd as if a reader had read it whole just now.
+FileAsRead DescribeFile(int fd) {
+  FileAsRead described;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return described;
+  described.opened = true;
+  described.device = uint64_t(st.st_dev);
+  described.inode = uint64_t(st.st_ino);
+  described.size = int64_t(st.st_size);
+  described.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  described.bytesRead = uint64_t(st.st_size);
+  if (!DigestOf(fd, described.bytesRead, described.digest)) described.opened = false;
+  return described;
 }
 
 // ---- SaveOpen, step 1: the target, followed through its links.
@@ -373,41 +489,129 @@ int OpenDirectories(SaveFile& file) {
   return 0;
 }
 
-// Another save of the same directory (another instance of the program) is waited for; a file
-// system without locks (some network file systems) is saved to without one.
+// The lock is taken or reported busy at once: the caller waits, so that it can show the wait
+// and let the user end it. A file system without locks (some network file systems) is saved
+// to without one.
 int LockDirectory(SaveFile& file) {
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  while (flock(file.directoryFd, LOCK_EX | LOCK_NB) != 0) {
+  for (;;) {
+    if (flock(file.directoryFd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return 0;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (waited >= saveLockWaitMs)
-      return Refused(file, dosAccessDenied, "another program is saving " + file.targetPath + " and does not finish");
-    struct timespec pause = {0, 5 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    file.busy = true;
+    return Refused(file, dosAccessDenied, "another program is saving " + file.targetPath);
   }
-  return 0;
+}
+
+// ---- Kept names: a file kept under a numbered name beside the backup.
+
+// The numbered names: the backup's name with its last two characters numbered (ZORV.B01 to
+// ZORV.B99), which no save takes for anything else.
+std::string NumberedStem(const SaveFile& file) {
+  std::string model = file.backupPath.empty() ? file.targetPath : file.backupPath;
+  return model.size() >= 2 ? model.substr(0, model.size() - 2) : model;
+}
+
+// Gives the file named from (in fromDirectoryFd) the first free numbered name, never over
+// another file; 0 with the path in kept, or an errno.
+int RenameToNumberedName(SaveFile& file, int fromDirectoryFd, const std::string& from, std::string& kept) {
+  std::string stem = NumberedStem(file);
+  for (int n = 1; n <= 99; ++n) {
+    std::string path = stem + (n < 10 ? "0" : "") + std::to_string(n);
+    std::string name = BasePart(path);
+    if (renameat2(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+      kept = path;
+      return 0;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+      // No such rename here: a link never replaces a name.
+      if (linkat(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
+        unlinkat(fromDirectoryFd, from.c_str(), 0);
+        kept = path;
+        return 0;
+      }
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Copies the bytes of the open file from into the open file to, from the start, cuts to to
+// their length and flushes.
+bool CopyBytes(int from, int to) {
+  std::string buffer(copyBlockBytes, '\0');
+  off_t offset = 0;
+  for (;;) {
+    ssize_t got = pread(from, buffer.data(), buffer.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!CountedWriteAll(to, std::string_view(buffer.data(), size_t(got)), offset)) return false;
+    offset += got;
+  }
+  return CountedCut(to, offset) && CountedFlush(to);
+}
+
+// A complete copy of the open file from under a temporary name in the backup's directory
+// (file.tempBackupName), never giving more access than from gives; reader (when not null)
+// gets a descriptor of the copy for reading. Returns 0 or an errno.
+int CopyUnderTemporaryName(SaveFile& file, int from, int* reader = nullptr) {
+  // Where the original's attributes cannot be read whole, no group's bits are given.
+  FileIdentity identity;
+  if (!ReadIdentity(from, identity)) {
+    identity = file.identity;
+    identity.mode &= ~uint32_t(070);
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryName(file.backupBaseName, attempt);
+    int copy = CountedCreateAt(file.backupDirectoryFd, name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (copy < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    file.tempBackupName = name;
+    GiveCopyIdentity(copy, identity);
+    bool copied = CopyBytes(from, copy);
+    int err = errno;
+    if (copied && reader != nullptr) *reader = dup(copy);
+    if (!CountedClose(copy) && copied) {
+      copied = false;
+      err = errno;
+    }
+    if (!copied && reader != nullptr) CloseIfOpen(*reader);
+    return copied ? 0 : err;
+  }
+  return EEXIST;
 }
 
 // ---- Step 3: names left by saves that were killed, removed once their process is gone.
 
-bool IsStaleName(const std::string& name, const std::string& baseName) {
+enum StaleKind { notStale, staleName, staleSwapName };
+
+// A name of ours (".NAME.~pid.n", ".NAME.~pid.n.x", ".NAME.~pid.n.old") whose save has ended.
+StaleKind StaleNameKind(const std::string& name, const std::string& baseName) {
   std::string prefix = "." + baseName + ".~";
-  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return notStale;
   size_t dot = name.find('.', prefix.size());
-  if (dot == std::string::npos || dot == prefix.size()) return false;
+  if (dot == std::string::npos || dot == prefix.size()) return notStale;
   std::string pidText = name.substr(prefix.size(), dot - prefix.size());
-  if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) return false;
-  if (name.find_first_not_of("0123456789", dot + 1) != std::string::npos) return false;
+  if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) return notStale;
+  size_t end = name.find_first_not_of("0123456789", dot + 1);
+  if (end == dot + 1) return notStale;
+  StaleKind kind = staleName;
+  if (end != std::string::npos) {
+    std::string suffix = name.substr(end);
+    if (suffix == swapSuffix) kind = staleSwapName;
+    else if (suffix != olderSuffix) return notStale;
+  }
   // This process saves one file at a time, so a name of its own is left over as well.
   pid_t pid = pid_t(std::stol(pidText));
-  return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH);
+  return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH) ? kind : notStale;
 }
 
-void RemoveStaleNames(int directoryFd, const std::string& baseName, const std::string& otherBase) {
+// Names of files of our own are removed; in a shared directory another user's file is not
+// ours to remove. A swap name whose file has no other name holds what a killed save had just
+// swapped out of the target's place: it is kept under a numbered name, never removed.
+void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseName, const std::string& otherBase) {
   int listFd = dup(directoryFd);
   if (listFd < 0) return;
   DIR* dir = fdopendir(listFd);
@@ -416,15 +620,31 @@ void RemoveStaleNames(int directoryFd, const std::string& baseName, const std::s
     return;
   }
   rewinddir(dir);
+  std::vector<std::string> names, swapNames;
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (!IsStaleName(name, baseName) && (otherBase.empty() || !IsStaleName(name, otherBase))) continue;
+    StaleKind kind = StaleNameKind(name, baseName);
+    if (kind == notStale && !otherBase.empty()) kind = StaleNameKind(name, otherBase);
+    if (kind == staleSwapName) swapNames.push_back(name);
+    else if (kind == staleName) names.push_back(name);
+  }
+  closedir(dir);
+  // The swap names first: until the swap, the new file's first name is a second name of it.
+  for (const std::string& name : swapNames) {
     struct stat st;
-    // Only files of our own: in a shared directory another user's file is not ours to remove.
+    if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      std::string kept;
+      if (RenameToNumberedName(file, directoryFd, name, kept) == 0) file.rescuedPaths.push_back(kept);
+    } else if (st.st_uid == geteuid()) {
+      unlinkat(directoryFd, name.c_str(), 0);
+    }
+  }
+  for (const std::string& name : names) {
+    struct stat st;
     if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == geteuid())
       unlinkat(directoryFd, name.c_str(), 0);
   }
-  closedir(dir);
 }
 
 // ---- Step 4: the target as it is now, and whether it is still the file that was read.
@@ -438,84 +658,58 @@ int LookAtTarget(SaveFile& file) {
   }
   if (!S_ISREG(st.st_mode))
     return Refused(file, dosAccessDenied, "cannot write " + file.targetPath + ": it is not a file");
-  // All write bits off is the read-only attribute; checked apart from access(), which lets
-  // root write anything.
-  if ((st.st_mode & 0222) == 0 || access(file.targetPath.c_str(), W_OK) != 0)
+  // All write bits off is the read-only attribute; checked apart from the access test, which
+  // lets root write anything. The test goes by the effective user and groups.
+  if ((st.st_mode & 0222) == 0)
     return Refused(file, dosAccessDenied, "cannot write " + file.targetPath + ": the file is read-only");
-  file.hadTarget = true;
-  file.mode = st.st_mode & 07777;
-  file.owner = st.st_uid;
-  file.group = st.st_gid;
-  file.earlierFd = open(file.targetPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  return 0;
-}
-
-bool SameAsRead(SaveFile& file, const FileAsRead& asRead) {
-  if (!asRead.opened) return !file.hadTarget; // none then: none now
-  if (!file.hadTarget) return true;           // removed since: there is no other version to keep
-  struct stat st;
-  if (file.earlierFd < 0 || fstat(file.earlierFd, &st) != 0) return false;
-  int64_t modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  // The time of the last change counts only for bytes the reader did not reach: a file read
-  // whole is the same file while its identity and its bytes are.
-  bool readWhole = asRead.bytesRead >= uint64_t(asRead.size);
-  if (uint64_t(st.st_dev) != asRead.device || uint64_t(st.st_ino) != asRead.inode ||
-      int64_t(st.st_size) != asRead.size || (!readWhole && modifiedNs != asRead.modifiedNs))
-    return false;
-  // The bytes as the reader took them: holes as holes, data read.
-  ContentDigest digest;
-  std::string buffer(1 << 20, '\0');
-  uint64_t offset = 0;
-  while (offset < asRead.bytesRead) {
-    FileStretch stretch = StretchAt(file.earlierFd, offset);
-    uint64_t rest = std::min(stretch.length, asRead.bytesRead - offset);
-    if (rest == 0) return false;
-    if (stretch.hole) {
-      DigestHole(digest, rest);
-      offset += rest;
-      continue;
-    }
-    while (rest > 0) {
-      ssize_t got = pread(file.earlierFd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), rest)), off_t(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      DigestAdd(digest, buffer.data(), size_t(got));
-      offset += uint64_t(got);
-      rest -= uint64_t(got);
-    }
+  if (faccessat(AT_FDCWD, file.targetPath.c_str(), W_OK, AT_EACCESS) != 0) {
+    int err = errno;
+    if (err == EROFS)
+      return Refused(file, dosAccessDenied, "cannot write " + file.targetPath + ": the file system is read-only");
+    return Failed(file, err, "cannot write " + file.targetPath);
   }
-  return DigestValue(digest) == asRead.digest;
+  file.hadTarget = true;
+  file.identity.mode = st.st_mode & 07777;
+  file.identity.owner = st.st_uid;
+  file.identity.group = st.st_gid;
+  file.earlierFd = open(file.targetPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.identityKnown = file.earlierFd >= 0 && ReadIdentity(file.earlierFd, file.identity);
+  return 0;
 }
 
 // ---- Step 5: the new file, or the rewrite in place.
 
+// 0: the new file is made and carries the target's identity. -1 (errno set): no new file
+// (EACCES, EPERM: the directory takes none). 1: a new file cannot carry the target's owner,
+// group or attributes (it is removed again).
 int CreateNewFile(SaveFile& file) {
-  // Created with no more permission than the target's; exactly its mode once it is ours.
-  mode_t mode = file.hadTarget ? mode_t(file.mode & 0777) : 0666;
+  // Only the owner's bits until it carries the target's owner and group.
+  mode_t mode = file.hadTarget ? mode_t(file.identity.mode & 0700) : 0666;
   file.fd = fileFaults.noUnnamedFiles ? (errno = EOPNOTSUPP, -1) : CountedCreateUnnamed(file.directoryFd, mode);
   if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = TemporaryName(file.baseName, attempt);
-      file.fd = CountedCreateAt(file.directoryFd, name, O_WRONLY | O_CREAT | O_EXCL, mode);
+      file.fd = CountedCreateAt(file.directoryFd, name, O_RDWR | O_CREAT | O_EXCL, mode);
       if (file.fd >= 0) {
-        file.tempName = name;
+        file.newName = name;
         break;
       }
       if (errno != EEXIST) break;
     }
   }
   if (file.fd < 0) return -1;
-  if (file.hadTarget) {
-    fchmod(file.fd, file.mode);
-    if (fchown(file.fd, file.owner, file.group) != 0) {
-      // Only root may give the file away; anyone else keeps it as the owner.
-    }
+  if (file.hadTarget &&
+      (fileFaults.ownerNotCarried || !(file.identityKnown && CarryIdentity(file.fd, file.identity)))) {
+    CloseIfOpen(file.fd);
+    if (!file.newName.empty()) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+    file.newName.clear();
+    return 1;
   }
   return 0;
 }
 
-// In place the earlier bytes must be safe before the target is touched, and the directory
-// takes no new file: so the backup must already exist as a file of our own that we may
+// In place in a directory that takes no new file: the earlier bytes must be safe before the
+// target is touched, so the backup must already exist as a file of our own that we may
 // write into. It is never followed as a link, never another name of some file, never
 // another user's, and never readable by more users than the target.
 int PrepareInPlace(SaveFile& file) {
@@ -529,12 +723,13 @@ int PrepareInPlace(SaveFile& file) {
                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file.backupFd < 0 && errno == ENOENT) {
     file.backupFd = CountedCreateAt(file.backupDirectoryFd, file.backupBaseName, O_RDWR | O_CREAT | O_EXCL,
-                                    mode_t(file.mode & 0777));
+                                    mode_t(file.identity.mode & 0700));
     created = file.backupFd >= 0;
     if (!created) {
       int err = errno;
       return Failed(file, err, KeepingWhat(file) + ": the directory takes no new file, and there is no backup to write into");
     }
+    GiveCopyIdentity(file.backupFd, file.identity);
   }
   if (file.backupFd < 0) {
     int err = errno;
@@ -545,13 +740,14 @@ int PrepareInPlace(SaveFile& file) {
   if (fstat(file.backupFd, &b) != 0 || fstat(file.earlierFd, &t) != 0)
     return Failed(file, errno, "cannot look at the backup " + file.backupPath);
   if (!S_ISREG(b.st_mode)) return Refused(file, dosAccessDenied, KeepingWhat(file) + ": it is not a file");
-  if (b.st_dev == t.st_dev && b.st_ino == t.st_ino)
+  if (SameFile(b, t))
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": it is another name of " + file.targetPath);
   if (b.st_nlink > 1)
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": it has other names (hard links)");
   if (b.st_uid != geteuid())
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": it belongs to another user");
-  if (!created && ((b.st_mode & 0777 & ~mode_t(file.mode)) != 0 || ((b.st_mode & 0070) && b.st_gid != file.group)))
+  if (!created && ((b.st_mode & 0777 & ~mode_t(file.identity.mode)) != 0 ||
+                   ((b.st_mode & 0070) && b.st_gid != file.identity.group)))
     return Refused(file, dosAccessDenied,
                    KeepingWhat(file) + ": it may be read by more users than " + file.targetPath);
   file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -560,126 +756,261 @@ int PrepareInPlace(SaveFile& file) {
   return 0;
 }
 
-// ---- SaveCommit: names kept, the backup, the replacement.
-
-// Copies the bytes of the open file from into the open file to, from the start, cuts to to
-// their length and flushes.
-bool CopyBytes(int from, int to) {
-  std::string buffer(1 << 16, '\0');
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = pread(from, buffer.data(), buffer.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    if (!CountedWriteAll(to, std::string_view(buffer.data(), size_t(got)), offset)) return false;
-    offset += got;
-  }
-  return ftruncate(to, offset) == 0 && CountedFlush(to);
+// In place because a new file cannot carry the target's owner, group or attributes: the
+// directory takes new files, so the backup is a new complete copy that replaces the older
+// one before the target is touched.
+int PrepareInPlaceKeepingIdentity(SaveFile& file) {
+  if (file.backupPath.empty())
+    return Refused(file, dosAccessDenied,
+                   "a new " + file.targetPath + " cannot have the owner, group or attributes of the file, which is "
+                   "therefore rewritten in place, and no backup is kept; not saved");
+  if (file.earlierFd < 0)
+    return Refused(file, dosAccessDenied, KeepingWhat(file) + ": the file cannot be read");
+  file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
+  file.inPlace = true;
+  file.newBackupInPlace = true;
+  return 0;
 }
 
-// The earlier file under a temporary name in the backup's directory (file.tempBackupName): a
-// link of the very file that was looked at, or a complete copy where the file system makes
-// no such link. Returns 0 or an errno.
-int EarlierUnderTemporaryName(SaveFile& file) {
+// ---- SaveCommit: the new file named, the backup, the swap, what came out.
+
+// The new file's two names: the first marks it as ours until the end; the second is the one
+// swapped with the target, so that after the swap the second name holds what came out, with
+// no other name unless the backup is that file.
+int NameNewFile(SaveFile& file) {
+  for (int attempt = 0; attempt < 100 && file.newName.empty(); ++attempt) {
+    std::string name = TemporaryName(file.baseName, attempt);
+    if (CountedLinkOpenFile(file.fd, "", file.directoryFd, name)) {
+      file.newName = name;
+    } else if (errno != EEXIST) {
+      return Failed(file, errno, "cannot name the new " + file.targetPath);
+    }
+  }
+  if (file.newName.empty()) return Refused(file, dosAccessDenied, "cannot name the new " + file.targetPath);
+  std::string swap = file.newName + swapSuffix;
+  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno) ||
+      linkat(file.directoryFd, file.newName.c_str(), file.directoryFd, swap.c_str(), 0) != 0) {
+    int err = errno;
+    if (err != EPERM && err != ENOTSUP && err != EMLINK) return Failed(file, err, "cannot name the new " + file.targetPath);
+    // No second name to be had here: the one name serves.
+    file.swapName = file.newName;
+    file.newName.clear();
+    return 0;
+  }
+  file.swapName = swap;
+  return 0;
+}
+
+// A descriptor of the version read, where its bytes still are: the reader's own descriptor
+// (also when another program has moved the file away) or the target as the save found it;
+// -1 when the version read is gone (rewritten, or never read).
+int VersionReadFd(SaveFile& file) {
+  if (file.expected.heldFd >= 0 && StillAsRead(file.expected.heldFd, file.expected)) return file.expected.heldFd;
+  if (StillAsRead(file.earlierFd, file.expected)) return file.earlierFd;
+  return -1;
+}
+
+// The version read under the backup's temporary name: a link of the very file, or a complete
+// copy where no link can be made (another file system, none at all, too many names, or the
+// file has no name left). Returns 0 or an errno.
+int VersionUnderTemporaryName(SaveFile& file, int versionFd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(file.backupBaseName, attempt);
-    if (CountedLinkOpenFile(file.earlierFd, file.targetPath, file.backupDirectoryFd, name)) {
+    if (CountedLinkOpenFile(versionFd, versionFd == file.earlierFd ? file.targetPath : "", file.backupDirectoryFd,
+                            name)) {
       file.tempBackupName = name;
       return 0;
     }
     int err = errno;
     if (err == EEXIST) continue;
-    if ((err != EXDEV && err != EPERM && err != EMLINK && err != ENOTSUP) || file.earlierFd < 0) return err;
-    int copy = CountedCreateAt(file.backupDirectoryFd, name, O_WRONLY | O_CREAT | O_EXCL, mode_t(file.mode & 0777));
-    if (copy < 0) {
-      if (errno == EEXIST) continue;
-      return errno;
-    }
-    file.tempBackupName = name;
-    fchmod(copy, file.mode);
-    bool copied = CopyBytes(file.earlierFd, copy);
-    int copyErr = errno;
-    if (!CountedClose(copy) && copied) {
-      copied = false;
-      copyErr = errno;
-    }
-    return copied ? 0 : copyErr;
+    if (err != EXDEV && err != EPERM && err != EMLINK && err != ENOTSUP && err != ENOENT) return err;
+    return CopyUnderTemporaryName(file, versionFd);
   }
   return EEXIST;
 }
 
-// A target that was changed by someone else since it was read is kept under a name that no
-// later save takes: the backup's name with its last two characters numbered (ZORV.B01).
-int KeepOtherVersion(SaveFile& file) {
-  std::string model = file.backupPath.empty() ? file.targetPath : file.backupPath;
-  std::string stem = model.size() >= 2 ? model.substr(0, model.size() - 2) : model;
-  std::string what = file.targetPath + " was changed by another program since it was read, and cannot be kept";
-  if (int err = EarlierUnderTemporaryName(file)) return Failed(file, err, what);
-  for (int n = 1; n <= 99; ++n) {
-    std::string kept = stem + (n < 10 ? "0" : "") + std::to_string(n);
-    // A name of its own: given only where none is, never over another file.
-    bool named = linkat(file.backupDirectoryFd, file.tempBackupName.c_str(), file.backupDirectoryFd,
-                        BasePart(kept).c_str(), 0) == 0;
-    if (!named && errno != EEXIST)
-      named = renameat2(file.backupDirectoryFd, file.tempBackupName.c_str(), file.backupDirectoryFd,
-                        BasePart(kept).c_str(), RENAME_NOREPLACE) == 0;
-    if (named) {
-      unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
-      file.tempBackupName.clear();
-      file.keptPath = kept;
-      return 0;
-    }
-    if (errno != EEXIST) return Failed(file, errno, what + " as " + kept);
-  }
-  return Refused(file, dosAccessDenied, what + ": " + stem + "01 to " + stem + "99 are all taken; not saved");
-}
-
-// The earlier file becomes the backup, replacing an older backup only once the new one holds
-// every byte: the earlier file under a temporary name, renamed over the backup's name. The
-// rename replaces the name, never writing through a link or into another file.
+// The version read becomes the backup before the new file takes the target's place,
+// replacing the older backup only once the new one holds every byte: the version under a
+// temporary name, renamed over the backup's name (which replaces the name, never writing
+// through a link or into another file). The older backup keeps a second name until the end,
+// so that it can go back should the save fail. Where the version read is gone, the older
+// backup stays.
 int MakeBackup(SaveFile& file) {
-  if (int err = EarlierUnderTemporaryName(file)) return Failed(file, err, KeepingWhat(file));
+  if (file.backupPath.empty()) return 0;
+  int versionFd = VersionReadFd(file);
+  if (versionFd < 0) return 0;
+  if (int err = VersionUnderTemporaryName(file, versionFd)) return Failed(file, err, KeepingWhat(file));
   StopPoint(file, stepBackupLinked);
+  file.olderBackupMissing = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryName(file.backupBaseName, attempt) + olderSuffix;
+    if (linkat(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
+      file.olderBackupName = name;
+      break;
+    }
+    file.olderBackupMissing = errno == ENOENT;
+    if (errno != EEXIST) break;
+  }
   if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
     return Failed(file, errno, KeepingWhat(file));
   // A rename between two links of one file does nothing and leaves the temporary name.
   unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
   file.tempBackupName.clear();
+  file.backupReplaced = true;
   StopPoint(file, stepBackupInPlace);
   return 0;
 }
 
-int CommitNewFile(SaveFile& file) {
-  if (!CountedWriteAll(file.fd, file.pending) || !CountedFlush(file.fd))
-    return Failed(file, errno, "cannot write the new " + file.targetPath);
-  file.pending.clear();
-  StopPoint(file, stepNewWritten);
-  if (file.changedSinceRead) {
-    int error = KeepOtherVersion(file);
-    if (error != 0) return error;
-    StopPoint(file, stepOtherKept);
+// After a failure, or where the new backup turns out to be no version of its own: the older
+// backup is the backup again.
+void RestoreOlderBackup(SaveFile& file) {
+  if (!file.backupReplaced) return;
+  if (!file.olderBackupName.empty()) {
+    if (renameat(file.backupDirectoryFd, file.olderBackupName.c_str(), file.backupDirectoryFd,
+                 file.backupBaseName.c_str()) == 0)
+      file.olderBackupName.clear();
+  } else if (file.olderBackupMissing) {
+    unlinkat(file.backupDirectoryFd, file.backupBaseName.c_str(), 0);
   }
-  if (file.hadTarget && !file.backupPath.empty()) {
-    int error = MakeBackup(file);
-    if (error != 0) return error;
+  file.backupReplaced = false;
+}
+
+// The new file takes the target's place: swapped with whatever is there in one step, so that
+// nothing another program puts there can be lost between a look and the replacement. Where
+// the file system has no such swap, the target is looked at once more, at the last moment,
+// and replaced by a rename, the file that was there kept at hand through a descriptor.
+// Afterwards file.outFd (and, after a swap, file.swapName) is what came out.
+int SwapIntoPlace(SaveFile& file) {
+  const std::string& base = file.baseName;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (!fileFaults.noExchange) {
+      if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_EXCHANGE)) {
+        file.swapped = true;
+        file.outFd = openat(file.directoryFd, file.swapName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return 0;
+      }
+      int err = errno;
+      if (err == ENOENT) {
+        // Nothing in the target's place: the name is taken, but never over a file that came.
+        if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_NOREPLACE)) {
+          file.swapName.clear();
+          return 0;
+        }
+        err = errno;
+        if (err == EEXIST) continue;
+      }
+      if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Failed(file, err, "cannot replace " + file.targetPath);
+    }
+    struct stat now;
+    if (fstatat(file.directoryFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return Failed(file, errno, "cannot look at " + file.targetPath);
+      if (InjectedFault(fileFaults.renames, fileFaults.failRename, EIO) ||
+          linkat(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
+        if (errno == EEXIST) continue;
+        return Failed(file, errno, "cannot replace " + file.targetPath);
+      }
+      unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+      file.swapName.clear();
+      return 0;
+    }
+    struct stat looked;
+    if (file.earlierFd >= 0 && fstat(file.earlierFd, &looked) == 0 && SameFile(looked, now)) {
+      if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
+        return Failed(file, errno, "cannot replace " + file.targetPath);
+      file.swapName.clear();
+      file.outFd = dup(file.earlierFd);
+      return 0;
+    }
+    // Another file came: it becomes the one looked at, and the look is repeated.
+    CloseIfOpen(file.earlierFd);
+    file.earlierFd = openat(file.directoryFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file.earlierFd < 0 && errno != ENOENT)
+      return Refused(file, dosAccessDenied,
+                     file.targetPath + " was replaced by another program meanwhile, and that version cannot be "
+                                       "read to keep it; not saved");
   }
-  // The new file gets a name only now, for the moment before the rename.
-  for (int attempt = 0; attempt < 100 && file.tempName.empty(); ++attempt) {
-    std::string name = TemporaryName(file.baseName, attempt);
-    if (CountedLinkOpenFile(file.fd, "", file.directoryFd, name)) {
-      file.tempName = name;
-    } else if (errno != EEXIST) {
-      return Failed(file, errno, "cannot name the new " + file.targetPath);
+  return Refused(file, dosAccessDenied, file.targetPath + " is replaced by another program all the time; not saved");
+}
+
+// What came out of the target's place: the version read is dropped (the backup holds it; or,
+// where no backup was made of it, it becomes the backup). Anything else was put there or
+// changed by another program since the read, and is kept under a numbered name of its own
+// (the very file, or a copy where the swap was a rename). Where the backup is that very
+// file, the version read having been rewritten in place, the older backup goes back, so
+// that the two are never one file.
+int SettleWhatCameOut(SaveFile& file) {
+  if (!file.swapped && file.outFd < 0) return 0;
+  if (StillAsRead(file.outFd, file.expected)) {
+    if (file.backupReplaced || file.backupPath.empty()) {
+      if (file.swapped) unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+      file.swapped = false;
+      file.swapName.clear();
+      return 0;
+    }
+    // No backup was made of it (it was not to be had when the backup was due): it is made now.
+    bool backedUp = false;
+    if (file.swapped) {
+      backedUp = renameat(file.directoryFd, file.swapName.c_str(), file.backupDirectoryFd,
+                          file.backupBaseName.c_str()) == 0;
+    } else if (CopyUnderTemporaryName(file, file.outFd) == 0) {
+      backedUp = CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName);
+      if (backedUp) file.tempBackupName.clear();
+    }
+    if (backedUp) {
+      file.swapped = false;
+      file.swapName.clear();
+      return 0;
     }
   }
-  if (file.tempName.empty()) return Refused(file, dosAccessDenied, "cannot name the new " + file.targetPath);
+  std::string kept;
+  int err = 0;
+  if (file.swapped) {
+    err = RenameToNumberedName(file, file.directoryFd, file.swapName, kept);
+  } else {
+    err = CopyUnderTemporaryName(file, file.outFd);
+    if (err == 0) err = RenameToNumberedName(file, file.backupDirectoryFd, file.tempBackupName, kept);
+    if (err == 0) file.tempBackupName.clear();
+  }
+  if (err != 0) {
+    std::string where = file.swapped ? " (it is left as " + JoinPath(file.directory, file.swapName) + ")" : "";
+    file.swapName.clear(); // what came out is never removed
+    file.swapped = false;
+    return Failed(file, err,
+                  file.targetPath + " is saved, but the version another program had put there meanwhile cannot be "
+                                    "kept under a name of its own" + where);
+  }
+  file.swapped = false;
+  file.swapName.clear();
+  file.keptPaths.push_back(kept);
+  StopPoint(file, stepOtherKept);
+  if (file.backupReplaced && NameIsFile(file.backupDirectoryFd, file.backupBaseName, file.outFd))
+    RestoreOlderBackup(file);
+  return 0;
+}
+
+int CommitNewFile(SaveFile& file) {
+  if (!CountedWriteAll(file.fd, file.pending)) return Failed(file, errno, "cannot write the new " + file.targetPath);
+  file.pending.clear();
+  StopPoint(file, stepNewWritten);
+  if (!CountedFlush(file.fd)) return Failed(file, errno, "cannot write the new " + file.targetPath);
+  StopPoint(file, stepNewFlushed);
+  if (int error = NameNewFile(file)) return error;
   StopPoint(file, stepNewNamed);
   if (!CountedClose(file.fd)) return Failed(file, errno, "cannot write the new " + file.targetPath);
-  if (!CountedRename(file.directoryFd, file.tempName, file.directoryFd, file.baseName))
-    return Failed(file, errno, "cannot replace " + file.targetPath);
-  file.tempName.clear();
+  if (int error = MakeBackup(file)) return error;
+  if (int error = SwapIntoPlace(file)) {
+    RestoreOlderBackup(file);
+    return error;
+  }
+  // The first name has served: it marked the new file as ours until the swap.
+  if (!file.newName.empty()) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+  file.newName.clear();
   StopPoint(file, stepReplaced);
+  int error = SettleWhatCameOut(file);
+  if (!file.olderBackupName.empty()) unlinkat(file.backupDirectoryFd, file.olderBackupName.c_str(), 0);
+  file.olderBackupName.clear();
+  if (error != 0) return error;
   if (!CountedFlushDirectory(file.directoryFd))
     return Failed(file, errno, file.targetPath + " was replaced, but its directory could not be flushed to the disk");
   if (file.backupDirectoryFd >= 0 && file.backupDirectoryFd != file.directoryFd) fsync(file.backupDirectoryFd);
@@ -687,53 +1018,86 @@ int CommitNewFile(SaveFile& file) {
 }
 
 // After a failed rewrite in place: the earlier bytes go back from the backup, which holds
-// them complete and flushed. Past the fault injection: the failure being reported is the one
-// that counts.
-void PutBackInPlace(SaveFile& file) {
-  std::string buffer(1 << 16, '\0');
+// them complete and flushed. The target is cut to their length only once all of them are
+// back: a put-back that fails leaves every byte where it is, the earlier version whole in the
+// backup. True when the target holds the earlier bytes again, flushed.
+bool PutBackInPlace(SaveFile& file) {
+  std::string buffer(copyBlockBytes, '\0');
   off_t offset = 0;
   for (;;) {
     ssize_t got = pread(file.backupFd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    ssize_t written = pwrite(file.fd, buffer.data(), size_t(got), offset);
-    if (written != got) break;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!CountedWriteAll(file.fd, std::string_view(buffer.data(), size_t(got)), offset, putBackWrite)) return false;
     offset += got;
   }
-  if (ftruncate(file.fd, offset) == 0) fsync(file.fd);
+  StopPoint(file, stepPutBackWritten);
+  if (!CountedCut(file.fd, offset, putBackWrite)) return false;
+  StopPoint(file, stepPutBackCut);
+  return CountedFlush(file.fd, putBackWrite);
+}
+
+// The words after a failed rewrite in place: where the earlier version is.
+std::string AfterPutBack(const SaveFile& file, bool putBack) {
+  if (putBack) return "; its earlier bytes are put back (and kept in " + file.backupPath + ")";
+  return "; its earlier bytes could not all be put back: the earlier version is in " + file.backupPath;
+}
+
+// In place, the target is written only while it is still the file that was read.
+bool TargetAsLookedAt(SaveFile& file) {
+  struct stat target, earlier, open;
+  return fstatat(file.directoryFd, file.baseName.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(file.earlierFd, &earlier) == 0 && fstat(file.fd, &open) == 0 && SameFile(target, earlier) &&
+         SameFile(open, earlier) && StillAsRead(file.earlierFd, file.expected);
 }
 
 int CommitInPlace(SaveFile& file) {
-  if (!CopyBytes(file.earlierFd, file.backupFd))
-    return Failed(file, errno, KeepingWhat(file));
-  // The backup is closed as a file finished; a second descriptor of it stays for putting
-  // the earlier bytes back.
-  int reader = dup(file.backupFd);
-  if (!CountedClose(file.backupFd)) {
-    int err = errno;
-    if (reader >= 0) close(reader);
-    return Failed(file, err, KeepingWhat(file));
+  if (file.newBackupInPlace) {
+    if (int err = CopyUnderTemporaryName(file, file.earlierFd, &file.backupFd)) return Failed(file, err, KeepingWhat(file));
+    if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
+      return Failed(file, errno, KeepingWhat(file));
+    file.tempBackupName.clear();
+    fsync(file.backupDirectoryFd);
+  } else {
+    if (!CopyBytes(file.earlierFd, file.backupFd)) return Failed(file, errno, KeepingWhat(file));
+    // The backup is closed as a file finished; a second descriptor of it stays for putting
+    // the earlier bytes back.
+    int reader = dup(file.backupFd);
+    if (!CountedClose(file.backupFd)) {
+      int err = errno;
+      if (reader >= 0) close(reader);
+      return Failed(file, err, KeepingWhat(file));
+    }
+    file.backupFd = reader;
   }
-  file.backupFd = reader;
   StopPoint(file, stepInPlaceBackedUp);
+  if (!TargetAsLookedAt(file))
+    return Refused(file, dosAccessDenied,
+                   file.targetPath + " was changed by another program while it was saved in place, which leaves "
+                                     "no way to keep that version; not saved");
   // Overwritten from the start and cut afterwards, so that blocks the earlier file already
   // holds are reused and a full disk fails as late as possible.
   bool written = CountedWriteAll(file.fd, file.pending, 0);
   if (written) StopPoint(file, stepInPlaceWritten);
-  bool cut = written && ftruncate(file.fd, off_t(file.pending.size())) == 0;
+  bool cut = written && CountedCut(file.fd, off_t(file.pending.size()));
   if (cut) StopPoint(file, stepInPlaceCut);
   if (!cut || !CountedFlush(file.fd)) {
     int err = errno;
-    PutBackInPlace(file);
-    return Failed(file, err, "cannot write " + file.targetPath);
+    bool putBack = PutBackInPlace(file);
+    int error = Failed(file, err, "cannot write " + file.targetPath);
+    file.failure += AfterPutBack(file, putBack);
+    return error;
   }
   int fd = file.fd;
   file.fd = -1;
   if (!CountedClose(fd)) {
     int err = errno;
     file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file.fd >= 0) PutBackInPlace(file);
-    return Failed(file, err, "cannot write " + file.targetPath);
+    bool putBack = file.fd >= 0 && PutBackInPlace(file);
+    int error = Failed(file, err, "cannot write " + file.targetPath);
+    file.failure += AfterPutBack(file, putBack);
+    return error;
   }
   return 0;
 }
@@ -761,28 +1125,42 @@ int SaveOpen(SaveFile& file, const std::string& targetPath, const std::string& b
     return error;
   }
   StopPoint(file, stepLocked);
-  RemoveStaleNames(file.directoryFd, file.baseName, file.backupDirectoryFd == file.directoryFd ? file.backupBaseName : "");
+  RemoveStaleNames(file, file.directoryFd, file.baseName,
+                   file.backupDirectoryFd == file.directoryFd ? file.backupBaseName : "");
   if (file.backupDirectoryFd >= 0 && file.backupDirectoryFd != file.directoryFd)
-    RemoveStaleNames(file.backupDirectoryFd, file.backupBaseName, "");
+    RemoveStaleNames(file, file.backupDirectoryFd, file.backupBaseName, "");
   error = LookAtTarget(file);
   if (error != 0) {
     EndSave(file, false);
     return error;
   }
-  file.changedSinceRead = asRead != nullptr && !SameAsRead(file, *asRead);
-  if (CreateNewFile(file) == 0) return 0;
+  // The version the save is to replace: the one read, or without a reading, the target as
+  // found now.
+  if (asRead != nullptr) {
+    file.expected = *asRead;
+    if (!asRead->opened) file.changedSinceRead = file.hadTarget; // none then: one now
+    else if (file.hadTarget) file.changedSinceRead = !StillAsRead(file.earlierFd, *asRead);
+  } else if (file.hadTarget) {
+    file.expected = DescribeFile(file.earlierFd);
+  }
+  StopPoint(file, stepChecked);
+  int created = CreateNewFile(file);
+  if (created == 0) return 0;
   int err = errno;
-  // A directory that takes no new file: the target itself is written, as DOS did.
-  if ((err == EACCES || err == EPERM) && file.hadTarget) {
-    if (file.changedSinceRead) {
-      error = Refused(file, dosAccessDenied,
-                      file.targetPath + " was changed by another program since it was read, and its directory "
-                                        "takes no new file to keep that version in; not saved");
-    } else {
-      error = PrepareInPlace(file);
-    }
-  } else {
+  if (created < 0 && !((err == EACCES || err == EPERM) && file.hadTarget)) {
     error = Failed(file, err, "cannot create the new " + file.targetPath);
+    EndSave(file, false);
+    return error;
+  }
+  // In place: the directory takes no new file (as DOS saved), or a new file cannot carry the
+  // target's owner, group or attributes (the file keeps its identity).
+  if (file.changedSinceRead) {
+    error = Refused(file, dosAccessDenied,
+                    file.targetPath + " was changed by another program since it was read, and " +
+                        (created < 0 ? "its directory takes no new file" : "it is rewritten in place to keep its owner") +
+                        ", which leaves no way to keep that version; not saved");
+  } else {
+    error = created < 0 ? PrepareInPlace(file) : PrepareInPlaceKeepingIdentity(file);
   }
   if (error != 0) EndSave(file, false);
   return error;

@@ -2,18 +2,23 @@
 // Saving a file whole, and the fault injection of the file layer.
 //
 // The save never leaves the target without one complete version: the lines go to a new
-// file (unnamed while it is written, with no more permission than the target has), which
-// replaces the target only once everything is written and flushed; the earlier file is kept
-// as the backup first. Where the directory takes no new file, the target is rewritten in
-// place, but only after the earlier bytes are complete and flushed in a backup of our own.
-// Saves of one directory are serialised by an advisory lock on it, held from SaveOpen to the
-// end of SaveCommit or SaveAbandon; a target that is no longer the file that was read is kept
-// under a name of its own before it is replaced (or, in place, the save is refused).
+// file (unnamed while it is written, with exactly the owner, group, mode and attributes of
+// the target), which is swapped with the target in one step only once everything is written
+// and flushed; the version that was read is made the backup first. Whatever comes out of the
+// swap is looked at: a file that is not the version read (another program put it there
+// meanwhile) is kept under a name of its own. Where the directory takes no new file, or the
+// new file cannot carry the target's owner, group or attributes, the target is rewritten in
+// place, but only after the earlier bytes are complete and flushed in a backup. Saves of one
+// directory take turns through an advisory lock on it, held from SaveOpen to the end of
+// SaveCommit or SaveAbandon; SaveOpen does not wait for it (file.busy says it is taken).
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/file_identity.h"
 
 // A digest of a file's bytes, the same however the bytes are split into pieces.
 struct ContentDigest {
@@ -44,27 +49,43 @@ struct FileAsRead {
   int64_t modifiedNs = 0;
   uint64_t bytesRead = 0; // the first bytesRead bytes of the file were read
   uint64_t digest = 0;    // DigestValue of those bytes
+  int heldFd = -1;        // the file read, kept open by the reader (or -1): its bytes stay
+                          // at hand for the backup even when another program moves it away
 };
+// Closes the descriptor the reader kept, if any.
+void ReleaseAsRead(FileAsRead& asRead);
 
 struct SaveFile {
   std::string targetPath;  // the file replaced: the path given, followed through its links
   std::string backupPath;  // where the earlier file is kept ("" for none)
-  std::string keptPath;    // set when the file on disk was not the one read: where it was kept
+  // Versions found in the target's place that were not the one read, where each is kept;
+  // and versions that an interrupted save had taken out of the target's place, kept now.
+  std::vector<std::string> keptPaths, rescuedPaths;
   std::string failure;     // after a failure: what failed and why, naming the file
+  bool busy = false;       // SaveOpen failed because another save holds the directory's lock
   // Internal state of one save.
   std::string directory, baseName, backupDirectory, backupBaseName;
-  std::string tempName;       // name of the new file in directory while it has one
-  std::string tempBackupName; // name of the backup's link in backupDirectory while it has one
+  std::string newName;        // the new file's name in directory while it has one
+  std::string swapName;       // its second name, the one swapped with the target
+  std::string tempBackupName; // the backup's name in backupDirectory while it is made
+  std::string olderBackupName; // a second name of the older backup while it is replaced
   int fd = -1;                // the new file, or the target itself in place
   int directoryFd = -1;       // the target's directory, also the lock
   int backupDirectoryFd = -1;
-  int earlierFd = -1;         // the target as it is before the save, for reading
-  int backupFd = -1;          // in place: the backup written into
+  int earlierFd = -1;         // the target as it was when the save looked at it
+  int backupFd = -1;          // in place: the backup, read to put the earlier bytes back
+  int outFd = -1;             // what came out of the target's place, while it is looked at
   bool inPlace = false;
+  bool newBackupInPlace = false; // in place in a directory that takes new files
   bool hadTarget = false;
   bool changedSinceRead = false;
-  uint32_t mode = 0644, owner = 0, group = 0;
-  std::string pending;        // bytes not yet written
+  bool swapped = false;        // swapName holds what the swap took out of the target's place
+  bool backupReplaced = false; // the older backup has been replaced by the new one
+  bool olderBackupMissing = false; // there was no older backup to keep a second name of
+  FileAsRead expected;         // the version read (or, with none given, the target as found)
+  FileIdentity identity;       // the target's
+  bool identityKnown = false;  // identity was read whole (its attributes too)
+  std::string pending;         // bytes not yet written
 };
 
 // Opens a save of targetPath; asRead (optional) is what was read of it, to tell whether the
@@ -76,22 +97,24 @@ int SaveWriteLine(SaveFile& file, std::string_view line); // appends CR LF
 int SaveCommit(SaveFile& file);
 void SaveAbandon(SaveFile& file);
 
-// How long SaveOpen waits for another save of the same directory to finish.
-extern int saveLockWaitMs;
-
-// The points of a save where the fault injection may stop it dead, as a kill would.
+// The points of a save where the fault injection may stop it dead, as a kill would, or
+// change the target, as another program would.
 enum SaveStep : int {
   stepNone = 0,
   stepLocked,           // the directory locked, nothing written
-  stepNewWritten,       // the new file written and flushed, unnamed
-  stepOtherKept,        // a changed target kept under a name of its own
-  stepBackupLinked,     // the earlier file linked (or copied) under the backup's temporary name
-  stepBackupInPlace,    // the earlier file renamed to the backup name
-  stepNewNamed,         // the new file given its temporary name
-  stepReplaced,         // the new file renamed over the target
+  stepChecked,          // the target looked at and compared with what was read
+  stepNewWritten,       // the new file written, not yet flushed
+  stepNewFlushed,       // the new file flushed, unnamed
+  stepNewNamed,         // the new file given its two temporary names
+  stepBackupLinked,     // the version read linked (or copied) under the backup's temporary name
+  stepBackupInPlace,    // that renamed to the backup's name: the moment before the swap
+  stepReplaced,         // the new file swapped with the target, what came out not yet looked at
+  stepOtherKept,        // what came out, not the version read, kept under a name of its own
   stepInPlaceBackedUp,  // in place: the earlier bytes written and flushed into the backup
   stepInPlaceWritten,   // in place: the new bytes written over the target, not yet cut
   stepInPlaceCut,       // in place: the target cut to the new length, not yet flushed
+  stepPutBackWritten,   // in place, after a failure: the earlier bytes written back, not yet cut
+  stepPutBackCut,       // in place, after a failure: the target cut to the earlier length
 };
 // Thrown where a save is stopped; descriptors are closed, nothing is cleaned up.
 struct SaveStopped {
@@ -113,6 +136,19 @@ struct FileFaults {
   int failOpen = 0, failStat = 0, failRead = 0, failReadClose = 0;
   int readErrno = EIO;
   int opens = 0, stats = 0, reads = 0, readCloses = 0;
+  // more of the save
+  bool noExchange = false;     // as on a file system that cannot swap two names in one step
+  bool ownerNotCarried = false; // as where a new file cannot have the target's owner
+  int shortWrite = 0;          // the Nth write writes only part of its bytes
+  int failCut = 0, cuts = 0;   // cutting a file to its length
+  int failAttributeCopy = 0, attributeCopies = 0; // giving a new file an attribute
+  // The put-back of a failed save in place, counted apart so that it can fail after the
+  // failure that started it.
+  int failPutBackWrite = 0, shortPutBackWrite = 0, failPutBackCut = 0, failPutBackFlush = 0;
+  int putBackWrites = 0, putBackCuts = 0, putBackFlushes = 0;
+  // Run at each step of a save, before a stop there: tests change the target as another
+  // program would.
+  void (*atStep)(SaveStep step) = nullptr;
 };
 extern FileFaults fileFaults;
 // Counts one call of an operation; true (with errno set) when it is the one to fail.

@@ -4,6 +4,7 @@
 // otherwise than the line says calls its check (config_checks.cpp) where it is applied.
 #include "settings/config_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -298,10 +299,15 @@ void ReadConfig(const std::string& configFilePath) {
     }
     if (findingHook) CheckReadingEnd(file, endInLine);
   }
+  // The file read stays open until the end, so that the save can keep its bytes as the
+  // backup even after another program has moved it away.
+  int held = file.open ? fcntl(file.fd, F_DUPFD_CLOEXEC, 3) : -1;
   // Closing a file that was never opened is a failure too, so a missing file shows the box.
   TextClose(file);
   configWasRead = true;
+  ReleaseAsRead(configAsRead);
   configAsRead = file.asRead;
+  configAsRead.heldFd = held;
   int status = IOResult();
   struct stat st;
   if (status != 0 && !configFilePath.empty() && lstat(configFilePath.c_str(), &st) == 0)

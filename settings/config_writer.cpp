@@ -2,15 +2,25 @@
 // keeps the earlier file as a backup, since the layout drops comments and unknown lines.
 #include "settings/config_writer.h"
 
+#include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 #include "settings/located_files.h"
 #include "settings/settings_store.h"
+#include "tui/key_codes.h"
+#include "tui/key_input.h"
+#include "tui/text_screen.h"
 #include "tui/text_utils.h"
 #include "tui/windows.h"
 
+int saveWaitMs = 5000;
+
 namespace {
+
+constexpr int32_t waitPollMs = 50; // how often a waiting save looks at the lock again
+constexpr int32_t msPerDay = 86400000;
 
 std::string NumberText(uint32_t value) { return IntToText(int32_t(value)); }
 
@@ -118,7 +128,66 @@ std::string ConfigBackupPath(const std::string& savePath) {
   return stem + "." + extension;
 }
 
-void WriteConfig() {
+namespace {
+
+int32_t MsBetween(int32_t earlier, int32_t later) {
+  int32_t d = (later - earlier) % msPerDay;
+  return d < 0 ? d + msPerDay : d;
+}
+
+// A line of the wait's box, centred between its frames as the error box centres its message.
+void WaitLine(uint8_t row, const std::string& text) {
+  currentAttr = attrWhiteOnRed;
+  WriteAt(22, row, std::string(36, ' '));
+  WriteAt(uint8_t(22 + (36 - int(text.size())) / 2), row, text);
+}
+
+std::string WaitCountdown(int32_t leftMs) {
+  return "Waiting " + std::to_string((leftMs + 999) / 1000) + " s - Esc: back to the menu";
+}
+
+// Opens the save; while another program saves in the same directory (it holds the lock), a
+// box in the error box's colours says so and the save tries again every few milliseconds,
+// the keys read through the usual key wait and the end signals free to end the program (no
+// file is open for writing meanwhile). True once the save is open, or failed for another
+// reason (code says which); false when the user pressed Escape or the wait gave up, which a
+// second box reports.
+bool OpenWhenFree(SaveFile& file, const std::string& path, int& code) {
+  const FileAsRead* asRead = configWasRead ? &configAsRead : nullptr;
+  code = SaveOpen(file, path, ConfigBackupPath(path), asRead);
+  if (code == 0 || !file.busy) return true;
+  int k = (screenRows - 25) / 2;
+  OpenWindow(20, uint8_t(11 + k), 60, uint8_t(15 + k), "", FrameSingle, attrWhiteOnRed, attrWhiteOnRed);
+  WaitLine(uint8_t(12 + k), "Another program is saving ZORV.CFG");
+  WaitLine(uint8_t(14 + k), WaitCountdown(saveWaitMs));
+  const CharSet escapeOnly = SetOf({keyEscape});
+  int32_t start = host->MillisecondsOfDay();
+  bool opened = false;
+  for (;;) {
+    host->WaitForInput(waitPollMs);
+    lastActivity = SecondsOfDay(); // a wait shown on the screen is no idle time
+    GetKey(lastKey, escapeOnly, CharSet{}, false, screenRows, false);
+    if (!lastKey.extended && lastKey.code == keyEscape) break;
+    code = SaveOpen(file, path, ConfigBackupPath(path), asRead);
+    if (code == 0 || !file.busy) {
+      opened = true;
+      break;
+    }
+    int32_t waited = MsBetween(start, host->MillisecondsOfDay());
+    if (waited >= saveWaitMs) {
+      CloseWindow();
+      ErrorBox(int16_t(code), "ZORV.CFG busy elsewhere: not saved");
+      return false;
+    }
+    WaitLine(uint8_t(14 + k), WaitCountdown(saveWaitMs - waited));
+  }
+  CloseWindow();
+  return opened;
+}
+
+} // namespace
+
+bool WriteConfig() {
   std::string path = ConfigSavePath();
   // A file that exists but was not read whole would lose what was not read: it stays as it is.
   if (configReadError != 0) {
@@ -126,7 +195,8 @@ void WriteConfig() {
     RunError(configReadError, path + " was not read whole and is left as it was; not saved");
   }
   SaveFile file;
-  int code = SaveOpen(file, path, ConfigBackupPath(path), configWasRead ? &configAsRead : nullptr);
+  int code = 0;
+  if (!OpenWhenFree(file, path, code)) return false;
   if (code == 0) {
     for (const std::string& line : ConfigLines()) {
       code = SaveWriteLine(file, line);
@@ -138,7 +208,9 @@ void WriteConfig() {
     SaveAbandon(file);
     RunError(code, file.failure.empty() ? "cannot write " + path : file.failure);
   }
-  if (!file.keptPath.empty())
-    NoteAtEnd(path + " had been changed by another program since it was read; that version is kept as " +
-              file.keptPath);
+  for (const std::string& kept : file.keptPaths)
+    NoteAtEnd(path + " had been changed by another program since it was read; that version is kept as " + kept);
+  for (const std::string& kept : file.rescuedPaths)
+    NoteAtEnd(kept + " holds a version of " + path + " that an interrupted save had taken out of its place");
+  return true;
 }

@@ -7,8 +7,12 @@
 std::vector<std::string> ConfigLines();
 // Saves the layout to the file that was read (configFilePath), or to ZORV.CFG in the start
 // directory when none was found; stops the program with the run-time input/output failure
-// when the save fails.
-void WriteConfig();
+// when the save fails. While another program saves in the same directory it waits, saying
+// so on the screen; false when it did not save because the user ended that wait (Escape) or
+// the wait gave up (a box says why): every value stays as it was, to be saved again.
+bool WriteConfig();
+// How long a save waits for another program's save of the same directory, in milliseconds.
+extern int saveWaitMs;
 // The path the save goes to, and the backup kept of the earlier file beside it.
 std::string ConfigSavePath();
 std::string ConfigBackupPath(const std::string& savePath);

@@ -68,8 +68,10 @@ void MainMenu() {
       case 3: RipperSetupPage(); break;
       case 4: ArchiversPage(); break;
       default:
-        WriteConfig();
-        return;
+        // A save that did not take place (another program's save held it up) leaves every
+        // value as it is, to be saved again.
+        if (WriteConfig()) return;
+        break;
     }
   }
 }

@@ -119,6 +119,7 @@ void ResetProgramState() {
   ClearExitHooks();
   ClearEndNotes();
   configWasRead = false;
+  ReleaseAsRead(configAsRead);
   configAsRead = FileAsRead{};
   configReadError = 0;
 }

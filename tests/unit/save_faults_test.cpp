@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -185,10 +187,24 @@ TEST_F(NothingLost, EveryInjectedSaveFaultLeavesTheEarlierFile) {
   std::printf("[ NOTE     ] %d save faults injected; the earlier ZORV.CFG survived every one\n", injected);
 }
 
+std::string Repeat(const std::string& unit, size_t bytes);
+
+// The two reasons for a save in place: the directory takes no new file (as DOS saved), or a
+// new file cannot have the target's owner (the file keeps its identity).
+FileFaults InPlace(bool closedDirectory) {
+  FileFaults faults;
+  if (closedDirectory) {
+    faults.failCreate = 1;
+    faults.createErrno = EACCES;
+  } else {
+    faults.ownerNotCarried = true;
+  }
+  return faults;
+}
+
 TEST_F(NothingLost, FailedSaveInPlaceLeavesTheEarlierFile) {
-  // A directory that takes no new file: the target is written in place after its backup.
-  // A failure before the first byte leaves it whole; one after that puts the earlier bytes
-  // back, and they are in the backup as well.
+  // The target is written in place after its backup. A failure before the first byte leaves
+  // it whole; one after that puts the earlier bytes back, and they are in the backup as well.
   const std::string earlier = EarlierConfig();
   struct Case {
     const char* what;
@@ -208,28 +224,106 @@ TEST_F(NothingLost, FailedSaveInPlaceLeavesTheEarlierFile) {
       {"target close", &FileFaults::failClose, false, dosDiskWriteError, true, 2},
   };
   int injected = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ++injected;
-    WriteAll(root / "ZORV.FMT", formatsText);
-    WriteAll(root / "ZORV.CFG", earlier);
-    fs::remove(root / "ZORV.BAK");
-    FileFaults faults;
-    faults.failCreate = 1;
-    faults.createErrno = EACCES;
-    if (c.failAt) faults.*c.failAt = c.nth;
-    faults.diskFull = c.diskFull;
-    ProgramEnd end = Run(editAndSave, faults);
-    EXPECT_EQ(end.exitCode, c.dosError) << end.message;
-    EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
-    if (c.touched) {
-      EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+  for (bool closedDirectory : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (closedDirectory ? ", the directory closed" : ", keeping the owner"));
+      ++injected;
+      WriteAll(root / "ZORV.FMT", formatsText);
+      WriteAll(root / "ZORV.CFG", earlier);
+      fs::remove(root / "ZORV.BAK");
+      FileFaults faults = InPlace(closedDirectory);
+      if (c.failAt) faults.*c.failAt = c.nth;
+      faults.diskFull = c.diskFull;
+      ProgramEnd end = Run(editAndSave, faults);
+      EXPECT_EQ(end.exitCode, c.dosError) << end.message;
+      EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+      if (c.touched) {
+        EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+        EXPECT_NE(end.message.find("put back"), std::string::npos) << end.message;
+      }
+      for (const std::string& name : Names(root))
+        EXPECT_TRUE(name == "ZORV.CFG" || name == "ZORV.BAK" || name == "ZORV.FMT") << name;
     }
-    for (const std::string& name : Names(root))
-      EXPECT_TRUE(name == "ZORV.CFG" || name == "ZORV.BAK" || name == "ZORV.FMT") << name;
   }
   RecordProperty("faultsInjected", injected);
   std::printf("[ NOTE     ] %d faults injected into saves in place; the earlier bytes survived every one\n", injected);
+}
+
+// A failed rewrite in place puts the earlier bytes back from the backup. Should the put-back
+// fail as well (a full copy-on-write disk fails every write) or write short, at any of its
+// steps, the target is never cut short of what it held: it is cut to the earlier length only
+// once every earlier byte is back. The message names the backup as the place of the earlier
+// version.
+TEST_F(NothingLost, AFailedPutBackNeverShortensTheFile) {
+  // Long enough that the copy and the put-back take several writes of 64 KiB.
+  const std::string earlier =
+      EarlierConfig() + Repeat("; a comment line of no interest, to make the file long\r\n", 200000);
+  const size_t blocks = (earlier.size() + 65535) / 65536;
+  ASSERT_GE(blocks, 3u);
+  const std::string backupPath = (root / "ZORV.BAK").string();
+  int injected = 0;
+  for (bool closedDirectory : {true, false}) {
+    auto prepare = [&] {
+      WriteAll(root / "ZORV.FMT", formatsText);
+      WriteAll(root / "ZORV.CFG", earlier);
+      fs::remove(root / "ZORV.BAK");
+    };
+    // A clean save in place tells how many writes the backup's copy takes (the target's one
+    // write comes next) and how long the new file is.
+    prepare();
+    ProgramEnd clean = Run(editAndSave, InPlace(closedDirectory));
+    ASSERT_EQ(clean.exitCode, 0) << clean.message;
+    const int backupWrites = fileFaults.writes - 1;
+    const size_t newSize = fs::file_size(root / "ZORV.CFG");
+    struct Trigger {
+      const char* what;
+      int FileFaults::*failAt;
+      int nth;
+      size_t sizeBefore; // what the target holds when the put-back begins, at least
+    } triggers[] = {
+        {"the target's write fails", &FileFaults::failWrite, backupWrites + 1, earlier.size()},
+        {"the target's cut fails", &FileFaults::failCut, 2, earlier.size()},
+        {"the target's flush fails", &FileFaults::failFlush, 2, newSize},
+    };
+    struct PutBackFault {
+      std::string what;
+      int FileFaults::*field;
+      int nth;
+      bool completes;
+    };
+    std::vector<PutBackFault> putBackFaults = {{"no fault", nullptr, 0, true}};
+    for (int k = 1; k <= int(blocks); ++k) {
+      putBackFaults.push_back({"write " + std::to_string(k) + " fails", &FileFaults::failPutBackWrite, k, false});
+      putBackFaults.push_back({"write " + std::to_string(k) + " short", &FileFaults::shortPutBackWrite, k, true});
+    }
+    putBackFaults.push_back({"the cut fails", &FileFaults::failPutBackCut, 1, false});
+    putBackFaults.push_back({"the flush fails", &FileFaults::failPutBackFlush, 1, false});
+    for (const Trigger& trigger : triggers) {
+      for (const PutBackFault& fault : putBackFaults) {
+        SCOPED_TRACE(std::string(trigger.what) + ", in the put-back " + fault.what +
+                     (closedDirectory ? ", the directory closed" : ", keeping the owner"));
+        prepare();
+        FileFaults faults = InPlace(closedDirectory);
+        faults.*trigger.failAt = trigger.nth;
+        if (fault.field) faults.*fault.field = fault.nth;
+        ProgramEnd end = Run(editAndSave, faults);
+        ++injected;
+        EXPECT_EQ(end.exitCode, dosDiskWriteError) << end.message;
+        EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+        EXPECT_NE(end.message.find(backupPath), std::string::npos) << end.message;
+        if (fault.completes) {
+          EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+          EXPECT_NE(end.message.find("put back"), std::string::npos) << end.message;
+        } else {
+          EXPECT_GE(fs::file_size(root / "ZORV.CFG"), trigger.sizeBefore);
+          EXPECT_NE(end.message.find("the earlier version is in " + backupPath), std::string::npos) << end.message;
+        }
+        EXPECT_EQ(Names(root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
+      }
+    }
+  }
+  RecordProperty("faultsInjected", injected);
+  std::printf("[ NOTE     ] %d faults injected into put-backs; none cut the file short\n", injected);
 }
 
 TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
@@ -335,14 +429,14 @@ TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
 }
 
 // Root reads every file and enters every directory whatever its mode, so the cases that
-// need a file or a directory closed to the user run as nobody.
+// need a file or a directory closed to the user run as nobody (its user and its group).
 struct AsNobody {
   bool switched = false;
   AsNobody() {
-    if (geteuid() == 0) switched = seteuid(65534) == 0;
+    if (geteuid() == 0) switched = setegid(65534) == 0 && seteuid(65534) == 0;
   }
   ~AsNobody() {
-    if (switched && seteuid(0) != 0) std::abort();
+    if (switched && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
   }
 };
 
@@ -353,6 +447,7 @@ TEST_F(NothingLost, AStartPathThatCannotBeEnteredDoesNotStopTheReading) {
   WriteAll(root / "ZORV.FMT", formatsText);
   WriteAll(root / "ZORV.CFG", "START_PATH=" + (root / "closed").string() +
                                   "\r\nTEMP=C:\\AFTER\r\n[Later player]\r\nFILEMASK=S\r\nSCREENSAVER_TIMEOUT=30\r\n");
+  if (geteuid() == 0) { ASSERT_EQ(chown((root / "ZORV.CFG").c_str(), 65534, 65534), 0); } // nobody's to save
   ProgramEnd end;
   {
     AsNobody nobody;
@@ -391,7 +486,8 @@ TEST_F(NothingLost, AVersionSavedMeanwhileByAnotherProgramIsKept) {
   });
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
-  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), other);
+  // The backup is the version read (the reader kept it open), the other version kept apart.
+  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
   EXPECT_EQ(ReadAll(root / "ZORV.B01"), other);
   EXPECT_NE(end.message.find("changed by another program"), std::string::npos) << end.message;
   EXPECT_NE(end.message.find((root / "ZORV.B01").string()), std::string::npos) << end.message;
@@ -402,6 +498,103 @@ TEST_F(NothingLost, AVersionSavedMeanwhileByAnotherProgramIsKept) {
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_EQ(end.message, "");
   EXPECT_FALSE(fs::exists(root / "ZORV.B01"));
+}
+
+// A neighbour holds the directory's lock (anyone who may read a directory may lock it):
+// "5" says so in a box and waits, counting down, the end signals free; Escape goes back to
+// the menu with every value kept; a wait that gives up says why in a second box and goes
+// back to the menu too; once the lock is free, "5" saves the edited values. Nothing is
+// written while it waits.
+namespace lockWait {
+int holder = -1;
+fs::path dir;
+std::string earlier;
+std::vector<std::string> seen; // what each wait showed, once for each change
+bool termBlocked = false, writtenWhileWaiting = false;
+
+std::string Trimmed(const std::string& row) {
+  size_t first = row.find_first_not_of(' '), last = row.find_last_not_of(' ');
+  return first == std::string::npos ? "" : row.substr(first, last - first + 1);
+}
+
+void Look() {
+  std::string state;
+  if (ScreenRowText(12).find("Another program is saving ZORV.CFG") != std::string::npos) {
+    state = "wait: " + Trimmed(ScreenText(21, 14, 39));
+    sigset_t now;
+    sigprocmask(SIG_BLOCK, nullptr, &now);
+    termBlocked = termBlocked || sigismember(&now, SIGTERM);
+    if (ReadAll(dir / "ZORV.CFG") != earlier || Names(dir) != std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"})
+      writtenWhileWaiting = true;
+  } else if (ScreenRowText(13).find("busy elsewhere") != std::string::npos) {
+    state = "box: " + Trimmed(ScreenText(21, 13, 39));
+    if (holder >= 0) {
+      close(holder); // the neighbour lets go while the box waits for its key
+      holder = -1;
+    }
+  } else if (ScreenRowText(17).find("5. Exit & Save") != std::string::npos) {
+    state = "menu";
+  } else {
+    state = "other";
+  }
+  if (seen.empty() || seen.back() != state) seen.push_back(state);
+}
+} // namespace lockWait
+
+TEST_F(NothingLost, ANeighboursLockIsWaitedForOnTheScreen) {
+  lockWait::dir = root;
+  lockWait::earlier = EarlierConfig();
+  lockWait::seen.clear();
+  lockWait::termBlocked = lockWait::writtenWhileWaiting = false;
+  WriteAll(root / "ZORV.FMT", formatsText);
+  WriteAll(root / "ZORV.CFG", lockWait::earlier);
+  WriteAll(root / "ZORV.BAK", olderBackup);
+  lockWait::holder = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(lockWait::holder, 0);
+  ASSERT_EQ(flock(lockWait::holder, LOCK_EX), 0);
+  fs::current_path(root);
+  ResetPc();
+  UseScriptedHost();
+  ResetProgramState();
+  ScriptKeys(editAndSave);   // GUS on the Ripper page, then 5
+  ScriptAdvance(1200);       // the wait goes on
+  ScriptKey(27);             // Escape: back to the menu
+  ScriptKeys("5");           // again
+  ScriptAdvance(6000);       // past the time a save waits
+  ScriptKeys("x");           // the box that says why; the neighbour lets go meanwhile
+  ScriptKeys("5");           // and once more: saved
+  scriptWaitHook = lockWait::Look;
+  ProgramEnd end{-1, "the script ran out"};
+  try {
+    RunProgram();
+  } catch (const ProgramEnd& e) {
+    end = e;
+  } catch (const ScriptExhausted&) {
+  }
+  RunExitHooks();
+  scriptWaitHook = nullptr;
+  if (lockWait::holder >= 0) close(lockWait::holder);
+  lockWait::holder = -1;
+  const std::vector<std::string> expected = {
+      "menu", // and the Ripper page, which leaves row 17 alone
+      "wait: Waiting 5 s - Esc: back to the menu",
+      "wait: Waiting 4 s - Esc: back to the menu",
+      "menu", // Escape
+      "wait: Waiting 5 s - Esc: back to the menu",
+      "wait: Waiting 4 s - Esc: back to the menu",
+      "wait: Waiting 3 s - Esc: back to the menu",
+      "wait: Waiting 2 s - Esc: back to the menu",
+      "wait: Waiting 1 s - Esc: back to the menu",
+      "box: ZORV.CFG busy elsewhere: not saved",
+      "menu",
+  };
+  EXPECT_EQ(lockWait::seen, expected);
+  EXPECT_FALSE(lockWait::termBlocked);
+  EXPECT_FALSE(lockWait::writtenWhileWaiting);
+  EXPECT_EQ(end.exitCode, 0) << end.message;
+  EXPECT_EQ(ScriptRemaining(), 0u);
+  EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), lockWait::earlier);
 }
 
 // Large and strange files, built here at run time.

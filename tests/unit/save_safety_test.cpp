@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,16 +40,24 @@ constexpr int newLines = 200; // several buffered writes
 
 struct SaveResult {
   int error = 0;
-  std::string failure, kept;
+  std::string failure, kept; // kept: the first version kept, "" for none
+  std::vector<std::string> allKept, rescued;
+  bool busy = false;
   SaveStep stoppedAt = stepNone;
 };
 
+// A save of count lines; while another save holds the directory it tries again, as the
+// editor does, unless waitForTurn is false.
 SaveResult SaveLines(const std::string& target, const std::string& backup, int count,
-                     const FileAsRead* asRead = nullptr) {
+                     const FileAsRead* asRead = nullptr, bool waitForTurn = true) {
   SaveResult result;
   SaveFile file;
   try {
     result.error = SaveOpen(file, target, backup, asRead);
+    while (waitForTurn && file.busy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      result.error = SaveOpen(file, target, backup, asRead);
+    }
     for (int i = 1; result.error == 0 && i <= count; ++i) result.error = SaveWriteLine(file, NewLine(i));
     if (result.error == 0) result.error = SaveCommit(file);
   } catch (const SaveStopped& stop) {
@@ -55,19 +65,31 @@ SaveResult SaveLines(const std::string& target, const std::string& backup, int c
   }
   if (result.error != 0) SaveAbandon(file);
   result.failure = file.failure;
-  result.kept = file.keptPath;
+  result.allKept = file.keptPaths;
+  result.kept = file.keptPaths.empty() ? "" : file.keptPaths.front();
+  result.rescued = file.rescuedPaths;
+  result.busy = file.busy;
   return result;
 }
 
-// What a reader sees of the file now.
-FileAsRead ReadNow(const std::string& path) {
+// What a reader sees of the file now; with hold, the reader keeps the file open, as the
+// editor's reader does.
+FileAsRead ReadNow(const std::string& path, bool hold = false) {
   TextFile file;
   TextOpenRead(file, path);
   std::string line;
   while (!TextEof(file)) TextReadLine(file, line);
+  int held = hold && file.open ? dup(file.fd) : -1;
   TextClose(file);
   IOResult();
+  file.asRead.heldFd = held;
   return file.asRead;
+}
+
+// Two names that are two files, not one file with two names.
+bool TwoFiles(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && (x.st_dev != y.st_dev || x.st_ino != y.st_ino);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -87,10 +109,7 @@ struct SaveSafety : ::testing::Test {
     pendingIoStatus = 0;
     fileFaults = FileFaults{};
   }
-  void TearDown() override {
-    fileFaults = FileFaults{};
-    saveLockWaitMs = 5000;
-  }
+  void TearDown() override { fileFaults = FileFaults{}; }
   void Prepare() {
     Rewrite(cfg, earlierBytes);
     chmod(cfg.c_str(), 0600);
@@ -107,31 +126,85 @@ pid_t GonePid() {
   return child;
 }
 
+// The names a stopped save left, made the names of a process that has ended (as a killed
+// save's are): the pid in each changed, the rest kept.
+void LeftByAGoneProcess(const TempTree& tree) {
+  std::string gone = std::to_string(GonePid());
+  for (const std::string& name : Entries(tree.root)) {
+    size_t mark = name.find(".~");
+    if (mark == std::string::npos) continue;
+    size_t dot = name.find('.', mark + 2);
+    fs::rename(tree.Path(name), tree.Path(name.substr(0, mark + 2) + gone + name.substr(dot)));
+  }
+}
+
+// Another program changes the target at a step of the save, as it may at any moment.
+struct Change {
+  enum Kind { renamedOver, rewritten, sameLength, removed, created } kind = renamedOver;
+  SaveStep at = stepNone;
+  std::string path, bytes;
+  bool done = false;
+};
+Change change;
+
+void ChangeAtStep(SaveStep step) {
+  if (step != change.at || change.done) return;
+  change.done = true;
+  switch (change.kind) {
+  case Change::renamedOver:
+    std::ofstream(change.path + ".other", std::ios::binary) << change.bytes;
+    fs::rename(change.path + ".other", change.path);
+    break;
+  case Change::rewritten:
+  case Change::created:
+    std::ofstream(change.path, std::ios::binary) << change.bytes;
+    break;
+  case Change::sameLength: {
+    int fd = open(change.path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "X", 1, 40), 1);
+    close(fd);
+    break;
+  }
+  case Change::removed:
+    fs::remove(change.path);
+    break;
+  }
+}
+
 } // namespace
 
 TEST_F(SaveSafety, StoppedAfterAnyStepLeavesACompleteVersionAndTheNextSaveCleansUp) {
+  const FileFaults closedDirectory = {.failCreate = 1, .createErrno = EACCES};
+  FileFaults closedAndFailing = closedDirectory, keepingOwner, keepingOwnerAndFailing;
+  closedAndFailing.failFlush = 2; // the target's flush, after the backup's: the put-back runs
+  keepingOwner.ownerNotCarried = true;
+  keepingOwnerAndFailing.ownerNotCarried = true;
+  keepingOwnerAndFailing.failFlush = 2;
+  const std::vector<SaveStep> replacing = {stepLocked,   stepChecked,      stepNewWritten,    stepNewFlushed,
+                                           stepNewNamed, stepBackupLinked, stepBackupInPlace, stepReplaced};
+  const std::vector<SaveStep> inPlace = {stepLocked, stepChecked, stepInPlaceBackedUp, stepInPlaceWritten, stepInPlaceCut};
+  const std::vector<SaveStep> puttingBack = {stepPutBackWritten, stepPutBackCut};
   struct Way {
     const char* what;
-    bool inPlace, noUnnamed;
+    bool inPlace;
+    FileFaults faults;
     std::vector<SaveStep> steps;
   } ways[] = {
-      {"replacing the file", false, false,
-       {stepLocked, stepNewWritten, stepBackupLinked, stepBackupInPlace, stepNewNamed, stepReplaced}},
-      {"replacing, without unnamed files", false, true,
-       {stepLocked, stepNewWritten, stepBackupLinked, stepBackupInPlace, stepNewNamed, stepReplaced}},
-      {"in place", true, false, {stepLocked, stepInPlaceBackedUp, stepInPlaceWritten, stepInPlaceCut}},
+      {"replacing the file", false, {}, replacing},
+      {"replacing, without unnamed files", false, {.noUnnamedFiles = true}, replacing},
+      {"replacing, without a swap", false, {.noExchange = true}, replacing},
+      {"in place, the directory closed", true, closedDirectory, inPlace},
+      {"in place, the directory closed, putting back", true, closedAndFailing, puttingBack},
+      {"in place, keeping the owner", true, keepingOwner, inPlace},
+      {"in place, keeping the owner, putting back", true, keepingOwnerAndFailing, puttingBack},
   };
   for (const Way& way : ways) {
     for (SaveStep step : way.steps) {
       SCOPED_TRACE(std::string(way.what) + ", step " + std::to_string(int(step)));
       Prepare();
-      fileFaults = FileFaults{};
+      fileFaults = way.faults;
       fileFaults.stopAt = step;
-      fileFaults.noUnnamedFiles = way.noUnnamed;
-      if (way.inPlace) {
-        fileFaults.failCreate = 1;
-        fileFaults.createErrno = EACCES;
-      }
       SaveResult stopped = SaveLines(cfg, bak, newLines);
       ASSERT_EQ(stopped.stoppedAt, step) << stopped.error << " " << stopped.failure;
       std::string target = ReadBytes(cfg), backup = ReadBytes(bak);
@@ -144,12 +217,7 @@ TEST_F(SaveSafety, StoppedAfterAnyStepLeavesACompleteVersionAndTheNextSaveCleans
       // Whatever a stop leaves has no more permission than the target.
       for (const std::string& name : Entries(tree.root)) EXPECT_EQ(ModeOf(tree.Path(name)) & ~mode_t(0600), 0u) << name;
       // The next save (of a process whose pid the left names do not carry) removes them.
-      for (const std::string& name : Entries(tree.root)) {
-        size_t mark = name.find(".~");
-        if (mark == std::string::npos) continue;
-        std::string base = name.substr(0, mark);
-        fs::rename(tree.Path(name), tree.Path(base + ".~" + std::to_string(GonePid()) + ".0"));
-      }
+      LeftByAGoneProcess(tree);
       fileFaults = FileFaults{};
       SaveResult next = SaveLines(cfg, bak, 3);
       ASSERT_EQ(next.error, 0) << next.failure;
@@ -175,28 +243,52 @@ TEST_F(SaveSafety, NamesOfLiveProcessesAndOfOthersStay) {
   EXPECT_EQ(Entries(tree.root), expected);
 }
 
-TEST_F(SaveSafety, ASaveWaitsForAnotherSaveOfTheDirectory) {
+// A save stopped just after the swap that took another program's version out of the
+// target's place: the next save keeps that version under a numbered name and says so.
+TEST_F(SaveSafety, AVersionSwappedOutByAKilledSaveIsKeptByTheNext) {
+  const std::string other = "; saved by another program meanwhile\r\n";
+  Prepare();
+  FileAsRead asRead = ReadNow(cfg);
+  change = Change{Change::renamedOver, stepBackupInPlace, cfg, other};
+  fileFaults = FileFaults{};
+  fileFaults.atStep = ChangeAtStep;
+  fileFaults.stopAt = stepReplaced;
+  SaveResult stopped = SaveLines(cfg, bak, 2, &asRead);
+  ASSERT_EQ(stopped.stoppedAt, stepReplaced);
+  EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+  LeftByAGoneProcess(tree);
+  fileFaults = FileFaults{};
+  SaveResult next = SaveLines(cfg, bak, 3);
+  ASSERT_EQ(next.error, 0) << next.failure;
+  EXPECT_EQ(next.rescued, std::vector<std::string>{tree.Path("ZORV.B01")});
+  EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), other);
+  EXPECT_EQ(ReadBytes(cfg), NewBytes(3));
+  EXPECT_EQ(ReadBytes(bak), NewBytes(2));
+  EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.B01", "ZORV.BAK", "ZORV.CFG"}));
+}
+
+TEST_F(SaveSafety, ASaveTakesItsTurnOrSaysTheDirectoryIsBusy) {
   Prepare();
   int holder = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
-  // Held throughout: the save gives up, naming the file, and touches nothing.
-  saveLockWaitMs = 50;
-  SaveResult busy = SaveLines(cfg, bak, 2);
+  // Held: the save says so at once, naming the file, touches nothing and holds no signal.
+  SaveResult busy = SaveLines(cfg, bak, 2, nullptr, false);
   EXPECT_EQ(busy.error, dosAccessDenied);
+  EXPECT_TRUE(busy.busy);
   EXPECT_NE(busy.failure.find("another program is saving " + cfg), std::string::npos) << busy.failure;
   EXPECT_EQ(ReadBytes(cfg), earlierBytes);
   EXPECT_EQ(ReadBytes(bak), olderBackup);
-  // Released meanwhile: the save goes on once the other is done.
-  saveLockWaitMs = 5000;
-  std::thread release([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    flock(holder, LOCK_UN);
-  });
-  SaveResult waited = SaveLines(cfg, bak, 2);
-  release.join();
+  EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  EXPECT_FALSE(sigismember(&now, SIGTERM));
+  // Released: the next try goes through.
+  flock(holder, LOCK_UN);
   close(holder);
-  EXPECT_EQ(waited.error, 0) << waited.failure;
+  SaveResult saved = SaveLines(cfg, bak, 2, nullptr, false);
+  EXPECT_EQ(saved.error, 0) << saved.failure;
+  EXPECT_FALSE(saved.busy);
   EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
   EXPECT_EQ(ReadBytes(bak), earlierBytes);
 }
@@ -208,48 +300,62 @@ TEST_F(SaveSafety, ATargetChangedSinceItWasReadIsKept) {
     bool existedWhenRead;
     void (*change)(const std::string& path, const std::string& bytes);
     bool kept;
+    enum { never, whenHeld, always } backedUp; // the version read is still to be had
   } cases[] = {
       {"rewritten in place", true,
-       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true},
+       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true, Case::never},
       {"rewritten in place, same length", true,
        [](const std::string& p, const std::string&) {
          std::string bytes = ReadBytes(p);
          bytes[40] = 'X';
          std::fstream(p, std::ios::binary | std::ios::in | std::ios::out) << bytes;
        },
-       true},
+       true, Case::never},
       {"replaced by a rename", true,
        [](const std::string& p, const std::string& b) {
          std::ofstream(p + ".new", std::ios::binary) << b;
          fs::rename(p + ".new", p);
        },
-       true},
+       true, Case::whenHeld},
       {"created where there was none", false,
-       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true},
-      {"removed", true, [](const std::string& p, const std::string&) { fs::remove(p); }, false},
-      {"left as it was", true, [](const std::string&, const std::string&) {}, false},
+       [](const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }, true, Case::never},
+      {"removed", true, [](const std::string& p, const std::string&) { fs::remove(p); }, false, Case::whenHeld},
+      {"left as it was", true, [](const std::string&, const std::string&) {}, false, Case::always},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
-    if (c.existedWhenRead) Rewrite(cfg, earlierBytes);
-    FileAsRead asRead = ReadNow(cfg);
-    c.change(cfg, other);
-    std::string onDisk = fs::exists(cfg) ? ReadBytes(cfg) : "";
-    SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
-    ASSERT_EQ(saved.error, 0) << saved.failure;
-    EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
-    if (c.kept) {
-      EXPECT_EQ(saved.kept, tree.Path("ZORV.B01"));
-      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), onDisk);
-      EXPECT_EQ(ReadBytes(bak), onDisk);
-    } else {
-      EXPECT_EQ(saved.kept, "");
-      EXPECT_FALSE(fs::exists(tree.Path("ZORV.B01")));
+  for (bool held : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", the reader's descriptor held" : ""));
+      for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+      if (c.existedWhenRead) Rewrite(cfg, earlierBytes);
+      FileAsRead asRead = ReadNow(cfg, held);
+      c.change(cfg, other);
+      std::string onDisk = fs::exists(cfg) ? ReadBytes(cfg) : "";
+      SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
+      ReleaseAsRead(asRead);
+      ASSERT_EQ(saved.error, 0) << saved.failure;
+      EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+      // The backup is the version read, where it is still to be had: the file on disk, or the
+      // reader's descriptor of a file moved away. Else there is none (there was none before).
+      bool backedUp = c.backedUp == Case::always || (held && c.backedUp == Case::whenHeld);
+      if (backedUp) {
+        EXPECT_EQ(ReadBytes(bak), earlierBytes);
+      } else {
+        EXPECT_FALSE(fs::exists(bak));
+      }
+      if (c.kept) {
+        EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+        EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), onDisk);
+        if (backedUp) { EXPECT_TRUE(TwoFiles(bak, tree.Path("ZORV.B01"))); }
+      } else {
+        EXPECT_EQ(saved.kept, "");
+        EXPECT_FALSE(fs::exists(tree.Path("ZORV.B01")));
+      }
     }
   }
   // A second instance that read the same file: its save keeps the first one's version under
   // the next free name, and every complete version is the result, the backup or kept.
+  // The backup stays the version both read.
+  for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
   Rewrite(cfg, earlierBytes);
   FileAsRead first = ReadNow(cfg), second = ReadNow(cfg);
   ASSERT_EQ(SaveLines(cfg, bak, 5, &first).error, 0);
@@ -257,13 +363,15 @@ TEST_F(SaveSafety, ATargetChangedSinceItWasReadIsKept) {
   ASSERT_EQ(late.error, 0);
   EXPECT_EQ(late.kept, tree.Path("ZORV.B01"));
   EXPECT_EQ(ReadBytes(cfg), NewBytes(7));
-  EXPECT_EQ(ReadBytes(bak), NewBytes(5));
+  EXPECT_EQ(ReadBytes(bak), earlierBytes);
   EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), NewBytes(5));
-  // A third keeps its other version under the next free name.
+  // A third keeps its other version under the next free name; the version it read, the
+  // backup of the save between, stays the backup.
   FileAsRead third = ReadNow(cfg);
   ASSERT_EQ(SaveLines(cfg, bak, 8).error, 0);
   EXPECT_EQ(SaveLines(cfg, bak, 9, &third).kept, tree.Path("ZORV.B02"));
   EXPECT_EQ(ReadBytes(tree.Path("ZORV.B02")), NewBytes(8));
+  EXPECT_EQ(ReadBytes(bak), NewBytes(7));
 
   // In place there is no name to keep it under: refused, the other version untouched.
   Rewrite(cfg, earlierBytes);
@@ -278,6 +386,88 @@ TEST_F(SaveSafety, ATargetChangedSinceItWasReadIsKept) {
   EXPECT_NE(refused.failure.find("changed by another program"), std::string::npos) << refused.failure;
   EXPECT_EQ(ReadBytes(cfg), other);
   EXPECT_EQ(ReadBytes(bak), olderBackup);
+}
+
+// At every step from the check to the moment before the swap, by rename, by a rewrite in
+// place (also one that keeps the length) and by removal; with the swap and without one (a
+// last look, then a rename); with the reader's descriptor held and without. Every version
+// ends as the result, the backup (the version read, while it is to be had) or a kept and
+// named ZORV.B01, the backup and the kept version two files, and no other name is left.
+TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
+  const std::string other = "; saved by another program meanwhile\r\nTEMP=C:\\OTHER\r\n";
+  std::string sameLength = earlierBytes;
+  sameLength[40] = 'X';
+  const SaveStep steps[] = {stepChecked, stepNewWritten, stepNewFlushed, stepNewNamed, stepBackupLinked, stepBackupInPlace};
+  const struct {
+    const char* what;
+    Change::Kind kind;
+  } kinds[] = {{"renamed over", Change::renamedOver},
+               {"rewritten in place", Change::rewritten},
+               {"rewritten in place, same length", Change::sameLength},
+               {"removed", Change::removed}};
+  int changes = 0;
+  for (bool noExchange : {false, true}) {
+    for (bool held : {false, true}) {
+      for (const auto& kind : kinds) {
+        for (SaveStep step : steps) {
+          SCOPED_TRACE(std::string(kind.what) + " at step " + std::to_string(int(step)) + (noExchange ? ", no swap" : "") +
+                       (held ? ", the reader's descriptor held" : ""));
+          for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+          Prepare();
+          FileAsRead asRead = ReadNow(cfg, held);
+          change = Change{kind.kind, step, cfg, other};
+          fileFaults = FileFaults{};
+          fileFaults.noExchange = noExchange;
+          fileFaults.atStep = ChangeAtStep;
+          SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
+          fileFaults.atStep = nullptr;
+          ReleaseAsRead(asRead);
+          ++changes;
+          ASSERT_EQ(saved.error, 0) << saved.failure;
+          ASSERT_TRUE(change.done);
+          EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+          // The version read is gone where it was rewritten; else it is the backup.
+          bool readGone = kind.kind == Change::rewritten || kind.kind == Change::sameLength;
+          EXPECT_EQ(ReadBytes(bak), readGone ? olderBackup : earlierBytes);
+          std::set<std::string> names = {"ZORV.BAK", "ZORV.CFG"};
+          if (kind.kind != Change::removed) {
+            std::string kept = kind.kind == Change::sameLength ? sameLength : other;
+            EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+            EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), kept);
+            EXPECT_TRUE(TwoFiles(bak, tree.Path("ZORV.B01")));
+            names.insert("ZORV.B01");
+          } else {
+            EXPECT_TRUE(saved.allKept.empty());
+          }
+          EXPECT_EQ(Entries(tree.root), names);
+        }
+      }
+    }
+    // Where there was no file when it was read, one that comes at any step is kept (with no
+    // version read there is no backup to make: the new file's naming is the step before the
+    // swap).
+    for (SaveStep step : steps) {
+      if (step == stepBackupLinked || step == stepBackupInPlace) continue;
+      SCOPED_TRACE("created at step " + std::to_string(int(step)) + (noExchange ? ", no swap" : ""));
+      for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+      FileAsRead asRead = ReadNow(cfg);
+      IOResult();
+      change = Change{Change::created, step, cfg, other};
+      fileFaults = FileFaults{};
+      fileFaults.noExchange = noExchange;
+      fileFaults.atStep = ChangeAtStep;
+      SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
+      fileFaults.atStep = nullptr;
+      ASSERT_EQ(saved.error, 0) << saved.failure;
+      ASSERT_TRUE(change.done);
+      ++changes;
+      EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+      EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), other);
+      EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.B01", "ZORV.CFG"}));
+    }
+  }
+  RecordProperty("changes", changes);
 }
 
 TEST_F(SaveSafety, LinksAndPermissions) {
@@ -448,13 +638,14 @@ TEST_F(SaveSafety, TheNewFileNeverHasMorePermissionThanTheTarget) {
       fileFaults.stopAt = noUnnamed ? stepNewWritten : stepNewNamed;
       SaveResult stopped = SaveLines(cfg, bak, 2);
       ASSERT_NE(stopped.stoppedAt, stepNone);
+      // One name while it is written without unnamed files; its two names before the swap.
       int seen = 0;
       for (const std::string& name : Entries(tree.root)) {
         if (name.rfind(".ZORV.CFG.~", 0) != 0) continue;
         ++seen;
         EXPECT_EQ(ModeOf(tree.Path(name)), mode);
       }
-      EXPECT_EQ(seen, 1);
+      EXPECT_EQ(seen, noUnnamed ? 1 : 2);
     }
   }
   umask(mask);
@@ -469,9 +660,16 @@ TEST_F(SaveSafety, FailuresNameTheFileAndTheCause) {
   } cases[] = {
       {"out of file descriptors", {.failCreate = 1, .createErrno = EMFILE}, dosTooManyOpenFiles, "out of file descriptors"},
       {"a name taken", {.failCreate = 1, .createErrno = EEXIST}, dosAccessDenied, "already taken"},
+      {"too many links", {.failCreate = 1, .createErrno = EMLINK}, dosDiskWriteError, "too many names"},
       {"a full disk", {.diskFull = true}, dosDiskWriteError, "the disk is full"},
-      {"the backup's link", {.failCreate = 2, .createErrno = EIO}, dosDiskWriteError, "as the backup " },
+      // creates: the new file, its two names, then the backup's link
+      {"the backup's link", {.failCreate = 4, .createErrno = EIO}, dosDiskWriteError, "as the backup " },
       {"the directory's flush", {.failDirectoryFlush = 1}, dosDiskWriteError, "directory could not be flushed"},
+      {"the new file's name", {.failCreate = 2, .createErrno = EIO}, dosDiskWriteError, "cannot name the new"},
+      {"the new file's second name", {.failCreate = 3, .createErrno = EIO}, dosDiskWriteError, "cannot name the new"},
+      // renames: the backup's, then the swap
+      {"the backup's rename", {.failRename = 1}, dosDiskWriteError, "as the backup "},
+      {"the swap", {.failRename = 2}, dosDiskWriteError, "cannot replace"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -482,7 +680,48 @@ TEST_F(SaveSafety, FailuresNameTheFileAndTheCause) {
     EXPECT_NE(result.failure.find(cfg), std::string::npos) << result.failure;
     EXPECT_NE(result.failure.find(c.words), std::string::npos) << result.failure;
     EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+    // A save that failed before the new file took the target's place leaves the earlier
+    // backup as it was, a file of its own.
+    if (ReadBytes(cfg) == earlierBytes) {
+      EXPECT_EQ(ReadBytes(bak), olderBackup);
+      EXPECT_TRUE(TwoFiles(cfg, bak));
+    }
   }
+}
+
+// A read-only mount: the save says that the file system is read-only, not the file. A
+// file system of its own, mounted in a mount namespace of a child process.
+TEST(SaveOnAReadOnlyFileSystem, SaysSo) {
+  TempTree tree;
+  tree.Dir("mount");
+  const std::string dir = tree.Path("mount");
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    std::string words = "skip";
+    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount("zorv-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0) {
+      std::ofstream(dir + "/ZORV.CFG", std::ios::binary) << "TEMP=C:\\OLD\r\n";
+      if (mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+        SaveResult result = SaveLines(dir + "/ZORV.CFG", dir + "/ZORV.BAK", 1);
+        words = std::to_string(result.error) + " " + result.failure;
+      }
+    }
+    ssize_t ignored = write(report[1], words.data(), words.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(report[1]);
+  std::string words;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) words.append(buffer, size_t(n));
+  close(report[0]);
+  waitpid(child, nullptr, 0);
+  if (words == "skip") GTEST_SKIP() << "no mount namespace of our own here";
+  EXPECT_EQ(words.rfind(std::to_string(dosAccessDenied) + " ", 0), 0u) << words;
+  EXPECT_NE(words.find("the file system is read-only"), std::string::npos) << words;
 }
 
 // Reading through the buffer: the digest is the same however the file is cut into reads,
@@ -550,30 +789,40 @@ TEST_F(SaveSafety, SimultaneousSavesLoseNoVersion) {
   EXPECT_EQ(Entries(tree.root).size(), size_t(instances + 1)); // the result, the backup, 39 kept
 }
 
-// Where the file system links no file (across file systems, or not at all), the backup and a
-// kept version are complete copies, with the target's mode.
-TEST_F(SaveSafety, WhereNoLinkCanBeMadeCopiesServe) {
-  for (bool changed : {false, true}) {
-    SCOPED_TRACE(changed ? "a changed target kept" : "the backup");
+// Where the file system links no file (across file systems, or not at all), the backup is a
+// complete copy; where it cannot swap two names, a version found in the target's place is
+// kept as a complete copy. Each with the target's mode.
+TEST_F(SaveSafety, WhereNoLinkOrSwapCanBeMadeCopiesServe) {
+  const std::string another = "; another program's\r\n";
+  struct Case {
+    const char* what;
+    bool changed;
+    FileFaults faults;
+  } cases[] = {
+      // creates: the new file and its two names, then the link of the earlier file
+      {"the backup", false, {.failCreate = 4, .createErrno = EXDEV}},
+      {"a changed target kept, no swap", true, {.noExchange = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
     Prepare();
     FileAsRead asRead = ReadNow(cfg);
-    if (changed) std::ofstream(cfg, std::ios::binary) << "; another program's\r\n";
-    std::string onDisk = ReadBytes(cfg);
-    fileFaults = FileFaults{};
-    fileFaults.failCreate = 2; // the first link of the earlier file, after the new file's create
-    fileFaults.createErrno = EXDEV;
+    if (c.changed) std::ofstream(cfg, std::ios::binary) << another;
+    fileFaults = c.faults;
     SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
     ASSERT_EQ(saved.error, 0) << saved.failure;
     EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
-    EXPECT_EQ(ReadBytes(bak), onDisk);
+    // The version read is the backup while it is to be had; rewritten, the older one stays.
+    EXPECT_EQ(ReadBytes(bak), c.changed ? olderBackup : earlierBytes);
     EXPECT_EQ(ModeOf(bak), 0600u);
-    if (changed) {
-      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), onDisk);
+    std::set<std::string> expected = {"ZORV.BAK", "ZORV.CFG"};
+    if (c.changed) {
+      expected.insert("ZORV.B01");
+      EXPECT_EQ(saved.kept, tree.Path("ZORV.B01"));
+      EXPECT_EQ(ReadBytes(tree.Path("ZORV.B01")), another);
       EXPECT_EQ(ModeOf(tree.Path("ZORV.B01")), 0600u);
     }
-    std::set<std::string> expected = {"ZORV.BAK", "ZORV.CFG"};
-    if (changed) expected.insert("ZORV.B01");
     EXPECT_EQ(Entries(tree.root), expected);
   }
 }
