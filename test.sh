@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
 need_packages cmake g++ ninja-build libncurses-dev libgtest-dev tmux clang libclang-rt-dev \
-  dpkg-dev man-db file python3
+  dpkg-dev man-db file python3 patch
 jobs=$(jobs_for_build)
 
 echo "== build (warnings are errors)"

@@ -303,6 +303,10 @@ void ReadConfig(const std::string& configFilePath) {
   configWasRead = true;
   configAsRead = file.asRead;
   int status = IOResult();
+  if (status == dosTooManyOpenFiles) {
+    configReadPath = nullptr;
+    StopOutOfDescriptors(configFilePath.empty() ? "ZORV.CFG" : configFilePath, !configFilePath.empty());
+  }
   struct stat st;
   if (status != 0 && !configFilePath.empty() && lstat(configFilePath.c_str(), &st) == 0)
     configReadError = status;
