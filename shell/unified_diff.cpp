@@ -39,7 +39,9 @@ void TakeLine(UnifiedDiff& d, int32_t lineClass) {
   const size_t lastBits = d.newLines.size() % 64;
   bool changed = false;
   uint64_t carry = 0;
-  for (size_t w = 0; w < d.words; ++w) {
+  // Below the class's first word nothing changes, and above its last only while a carry runs.
+  const auto [firstWord, lastWord] = d.matchWords[size_t(lineClass)];
+  for (size_t w = firstWord; w < d.words && (w <= lastWord || carry != 0); ++w) {
     uint64_t v = d.row[w], u = v & match[w];
     uint64_t sum = v + u;
     uint64_t carried = sum + carry;
@@ -181,9 +183,13 @@ void DiffStart(UnifiedDiff& d, std::vector<DiffLine> newLines, bool visible) {
     std::string key = d.newLines[j].text + d.newLines[j].end;
     d.longestNew = std::max(d.longestNew, key.size());
     auto [entry, added] = d.classOf.emplace(std::move(key), int32_t(d.classOf.size()));
-    if (added) d.matchBits.resize(d.classOf.size() * d.words, 0);
+    if (added) {
+      d.matchBits.resize(d.classOf.size() * d.words, 0);
+      d.matchWords.emplace_back(j / 64, j / 64);
+    }
     d.newClass[j] = entry->second;
     d.matchBits[size_t(entry->second) * d.words + j / 64] |= uint64_t(1) << (j % 64);
+    d.matchWords[size_t(entry->second)].second = j / 64;
   }
   d.row.assign(d.words, ~uint64_t(0));
   if (m % 64 != 0) d.row.back() = (uint64_t(1) << (m % 64)) - 1;

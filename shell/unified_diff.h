@@ -39,6 +39,7 @@ struct UnifiedDiff {
   size_t longestNew = 0;          // longer old lines cannot match
   size_t words = 0;               // 64-bit words of a row
   std::vector<uint64_t> matchBits; // for each class, the new lines of that class as bits
+  std::vector<std::pair<size_t, size_t>> matchWords; // for each class, its first and last word
   std::vector<uint64_t> row;       // the row of the old lines taken so far (bit-parallel)
   // Every distinct row, with the number of old lines after which it holds and the class of
   // the line that made it. Rows only grow, so there are at most m(m+1)/2 + 1 of them.
