@@ -19,7 +19,10 @@ static std::string WithNotes(std::string message) {
 
 // The texts of a note and of a run-time error name files and directories: each is made visible
 // as it is taken (no byte of a name may drive the terminal or break its line in two).
-void NoteAtEnd(const std::string& line) { endNotes += (endNotes.empty() ? "" : "\n") + VisibleText(line); }
+void NoteAtEnd(const std::string& line) {
+  if (!endNotes.empty()) endNotes += '\n';
+  endNotes += VisibleText(line);
+}
 
 void ClearEndNotes() { endNotes.clear(); }
 
