@@ -295,34 +295,6 @@ std::string WriteFailure() {
   return "zorvcfg: cannot write the diff: " + std::string(ErrnoCause(writeErrno)) + "\n";
 }
 
-// A name in a header line: visible on a terminal; elsewhere as it is, for patch, but in
-// quotes with C escapes where a control byte would break the line (as diff -u does).
-std::string HeaderName(const std::string& name) {
-  if (diffToTerminal) return VisibleText(name);
-  bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-  });
-  if (plain) return name;
-  std::string quoted = "\"";
-  for (char c : name) {
-    unsigned char b = static_cast<unsigned char>(c);
-    const char* escape = b == '\a' ? "\\a" : b == '\b' ? "\\b" : b == '\t' ? "\\t" : b == '\n' ? "\\n"
-                       : b == '\v' ? "\\v" : b == '\f' ? "\\f" : b == '\r' ? "\\r" : b == '"' ? "\\\""
-                       : b == '\\' ? "\\\\" : nullptr;
-    if (escape != nullptr) {
-      quoted += escape;
-    } else if (b < 0x20 || b == 0x7F) {
-      quoted += '\\';
-      quoted += char('0' + (b >> 6));
-      quoted += char('0' + ((b >> 3) & 7));
-      quoted += char('0' + (b & 7));
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
-
 // A diff's pieces are cut to this size, so that what is waiting to be written stays small.
 constexpr size_t diffPieceBytes = 64 * 1024;
 
@@ -404,7 +376,7 @@ int DiffConfig(std::string& out, std::string& err) {
   if (code != 0) return code;
   DiffAlign(diff);
   if (!missing && DiffSame(diff)) return 0;
-  std::string shown = HeaderName(ShownPath(savePath));
+  std::string shown = DiffFileName(ShownPath(savePath), diffToTerminal);
   text = "--- " + (missing ? "/dev/null" : shown) + "\n+++ " + shown + " (as saved)\n";
   if (!missing) {
     code = DiffPass(savePath, diff, true, asRead, missing, text, out, err);

@@ -172,6 +172,34 @@ std::vector<DiffLine> SplitLines(std::string_view bytes) {
   return lines;
 }
 
+std::string DiffFileName(const std::string& name, bool visible) {
+  if (visible) return VisibleText(name);
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  if (std::none_of(name.begin(), name.end(), control)) return name;
+  std::string quoted = "\"";
+  for (char c : name) {
+    switch (c) {
+    case '\a': quoted += "\\a"; break;
+    case '\b': quoted += "\\b"; break;
+    case '\t': quoted += "\\t"; break;
+    case '\n': quoted += "\\n"; break;
+    case '\v': quoted += "\\v"; break;
+    case '\f': quoted += "\\f"; break;
+    case '\r': quoted += "\\r"; break;
+    case '"': quoted += "\\\""; break;
+    case '\\': quoted += "\\\\"; break;
+    default:
+      if (control(c)) {
+        unsigned char b = static_cast<unsigned char>(c);
+        quoted += {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7))};
+      } else {
+        quoted += c;
+      }
+    }
+  }
+  return quoted + "\"";
+}
+
 void DiffStart(UnifiedDiff& d, std::vector<DiffLine> newLines, bool visible) {
   d = UnifiedDiff{};
   d.newLines = std::move(newLines);

@@ -64,6 +64,10 @@ struct UnifiedDiff {
 
 // The lines of a text, split at LF.
 std::vector<DiffLine> SplitLines(std::string_view bytes);
+// A file's name for a header line ("--- NAME"): visible for a terminal; otherwise as it is,
+// for patch, but in double quotes with C escapes where a control byte would break the line,
+// as diff -u writes such a name.
+std::string DiffFileName(const std::string& name, bool visible);
 
 void DiffStart(UnifiedDiff& diff, std::vector<DiffLine> newLines, bool visible);
 // The first pass: the old text in pieces, then its end.

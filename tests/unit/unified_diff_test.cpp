@@ -94,6 +94,21 @@ TEST(UnifiedDiff, VisibleForATerminal) {
   EXPECT_EQ(Hunks("a\r", "b\n", 1, true), "@@ -1 +1 @@\n-a\\r\n\\ No newline at end of file\n+b\n");
 }
 
+TEST(UnifiedDiff, FileNamesInTheHeaders) {
+  const struct {
+    std::string name, raw, visible;
+  } cases[] = {
+      {"zorv/ZORV.CFG", "zorv/ZORV.CFG", "zorv/ZORV.CFG"},
+      {"a \"b\" c\\d", "a \"b\" c\\d", "a \"b\" c\\d"}, // nothing to break the line
+      {"a\nb/ZORV.CFG", "\"a\\nb/ZORV.CFG\"", "a\\nb/ZORV.CFG"},
+      {"\x1b]52;\x07\t\"\\\x7f", "\"\\033]52;\\a\\t\\\"\\\\\\177\"", "\\e]52;\\a\\t\"\\\\x7F"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DiffFileName(c.name, false), c.raw) << c.name;
+    EXPECT_EQ(DiffFileName(c.name, true), c.visible) << c.name;
+  }
+}
+
 size_t LcsLength(const std::vector<DiffLine>& a, const std::vector<DiffLine>& b) {
   std::vector<std::vector<size_t>> t(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
   for (size_t i = 1; i <= a.size(); ++i)
