@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
-need_packages cmake g++ ninja-build libncurses-dev
+NEED_NOTE="the first build takes about a minute, 2 on 2 cores" need_packages "${needs_build[@]}"
 cmake -S . -B build -G Ninja -DZORV_TESTS=OFF >/dev/null
 cmake --build build -j"$(jobs_for_build)" --target zorvcfg
 scratch=build/scratch

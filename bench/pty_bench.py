@@ -44,12 +44,22 @@ def now():
 class Session:
     """One program in its own pseudo-terminal, with a model of the screen it draws on."""
 
-    def __init__(self, argv, cwd, env):
+    def __init__(self, argv, cwd, env, answers='xterm', delay=0.0, baud=None, markers=()):
         self.screen = Screen(COLUMNS, ROWS)
         self.bytes_total = 0
         self.exited = False
         self.exit_time = None
         self.status = None
+        # The terminal at the other end: it answers as xterm does ('xterm'), after `delay`
+        # seconds (a far link), or not at all ('silent'); with `baud` it takes no more than a
+        # serial line of that speed carries (10 bits a byte).
+        self.answers = answers
+        self.delay = delay
+        self.baud = baud
+        self.due_replies = []  # (time, bytes) not yet sent
+        self.markers = list(markers)
+        self.complete_time = None  # when every marker first showed on the screen
+        self.log = []
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', ROWS, COLUMNS, 0, 0))
         # posix_spawn (vfork and exec) rather than fork: the time of a fork of this
@@ -74,17 +84,29 @@ class Session:
     def _pump(self, timeout):
         """Waits up to timeout for output or the end of the process; returns the bytes
         read (b'' when none) and the time they were read."""
-        wanted = [self.master] if self.master is not None else []
+        self._send_due_replies()
+        limit = 1 << 16
+        read_wait = 0.0
+        if self.baud and self.master is not None:
+            limit = int((now() - self.start_time) * self.baud / 10) - self.bytes_total
+            if limit <= 0:
+                read_wait = (1 - limit) * 10.0 / self.baud
+        wanted = [self.master] if self.master is not None and read_wait == 0 else []
         if not self.exited:
             wanted.append(self.pidfd)
+        if self.due_replies:
+            timeout = min(timeout, max(0.0, self.due_replies[0][0] - now()))
+        if read_wait:
+            timeout = min(timeout, read_wait)
         if not wanted:
+            time.sleep(max(0.0, timeout))
             return b'', now()
         ready, _, _ = select.select(wanted, [], [], max(0.0, timeout))
         stamp = now()
         data = b''
         if self.master is not None and self.master in ready:
             try:
-                data = os.read(self.master, 1 << 16)
+                data = os.read(self.master, max(1, limit))
             except OSError:
                 data = b''
             if not data:
@@ -92,14 +114,35 @@ class Session:
                 self.master = None
             else:
                 self.bytes_total += len(data)
+                self.log.append(data)
                 self.screen.feed(data)
+                if self.markers and self.complete_time is None and \
+                        all(m in self.screen.all_text() for m in self.markers):
+                    self.complete_time = stamp
                 if self.screen.replies:
-                    os.write(self.master, bytes(self.screen.replies))
+                    if self.answers != 'silent':
+                        self.due_replies.append((stamp + self.delay, bytes(self.screen.replies)))
                     self.screen.replies.clear()
+                    self._send_due_replies()
         if self.pidfd in ready and not self.exited:
             self.exited = True
             self.exit_time = stamp
         return data, stamp
+
+    def _send_due_replies(self):
+        while self.due_replies and self.due_replies[0][0] <= now() and self.master is not None:
+            try:
+                os.write(self.master, self.due_replies.pop(0)[1])
+            except OSError:
+                self.due_replies.clear()
+
+    def wait_complete(self, limit):
+        """Reads until every marker shows (at most `limit` seconds); returns seconds from the
+        spawn to the read that completed the screen, or None."""
+        end = now() + limit
+        while self.complete_time is None and self.master is not None and now() < end:
+            self._pump(end - now())
+        return (self.complete_time - self.start_time) if self.complete_time else None
 
     def burst(self, since, quiet, no_answer=NO_ANSWER):
         """Reads the burst of output that follows `since`: returns (bytes, time of the last
@@ -248,11 +291,15 @@ class Session:
 
 
 def first_frame(session, markers):
+    """The first burst of output: its bytes, and the time from the spawn to the read that
+    made the screen complete (every marker shown; the burst's last byte if it never was)."""
+    session.markers = list(markers)
     count, last = session.burst(session.start_time, QUIET_FRAME, no_answer=5.0)
     text = session.screen.all_text()
+    shown = session.complete_time if session.complete_time is not None else last
     return {
         'bytes': count,
-        'seconds': (last - session.start_time) if last is not None else None,
+        'seconds': (shown - session.start_time) if shown is not None else None,
         'complete': all(m in text for m in markers),
     }
 
@@ -300,12 +347,23 @@ def run_ours(program, examples, idle_seconds, measure_idle):
             s.send(b'\x13')    # Ctrl-S: the screen saver now
             s.drain_for(0.5)
             result['saver'] = s.idle(idle_seconds)
+            # One clock tick: the burst of a second in which the banner stays put.
+            ticks = []
+            for _ in range(6):
+                count, _ = s.burst(now(), 0.2, no_answer=1.2)
+                if 0 < count < 60:
+                    ticks.append(count)
+            result['saver_tick'] = ticks
             saver_screen = s.screen.all_text()
             result['saver_shown'] = 'ZORV ScreenSaver' in saver_screen
             s.press(b' ', quiet=0.3)  # a key ends the saver; the menu comes back
             result['after_saver_ok'] = 'Exit & Save' in s.screen.all_text()
         result['peak_rss_kib'] = s.peak_rss_kib()
+        before_end = s.bytes_total
+        mark = len(s.log)
         result['escape_exit'] = s.quit(b'\x1b')
+        result['teardown'] = s.bytes_total - before_end
+        result['teardown_repeated_modes'] = repeated_modes(b''.join(s.log[mark:]))
         result['exit_status'] = s.status
         with open(os.path.join(scratch, 'ZORV.CFG'), 'rb') as f, \
                 open(os.path.join(examples, 'ZORV.CFG'), 'rb') as g:
@@ -314,6 +372,122 @@ def run_ours(program, examples, idle_seconds, measure_idle):
         if not s.exited:
             s.close()
         shutil.rmtree(scratch, ignore_errors=True)
+    return result
+
+
+def repeated_modes(data):
+    """The private modes that the bytes set or reset more than once."""
+    import re
+    seen = {}
+    for m in re.finditer(rb'\x1b\[\?([0-9;]+)[hl]', data):
+        for mode in m.group(1).split(b';'):
+            seen[mode] = seen.get(mode, 0) + 1
+    return sorted(int(k) for k, v in seen.items() if v > 1)
+
+
+# ---- first frames on other terminals, instructions, kconfig-mconf --------------------------
+HERE = os.path.dirname(os.path.abspath(__file__))
+KCONFIG = os.path.join(HERE, 'kconfig', 'Kconfig')
+MARKERS = {'ours': ['Exit & Save', '\u2518'], 'dialog': ['Exit & Save', 'Cancel'],
+           'whiptail': ['Exit & Save', 'Cancel'], 'mconf': ['Archivers', 'Load']}
+QUIT = {'ours': b'\x1b', 'dialog': b'\x1b', 'whiptail': b'\x1b', 'mconf': b'\x1b\x1b'}
+
+
+def prepare(kind, program, examples):
+    """argv, working directory and environment of a program's run, and what to remove."""
+    env = environment()
+    scratch = tempfile.mkdtemp(prefix='zorv-bench-')
+    if kind == 'ours':
+        for name in ('ZORV.FMT', 'ZORV.CFG'):
+            shutil.copy(os.path.join(examples, name), scratch)
+        env['PATH'] = '/usr/bin:/bin'
+        return [program], scratch, env
+    if kind == 'mconf':
+        env['KCONFIG_CONFIG'] = os.path.join(scratch, '.config')
+        import subprocess
+        subprocess.run([shutil.which('kconfig-conf'), '--olddefconfig', KCONFIG], cwd=scratch,
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return [shutil.which('kconfig-mconf'), KCONFIG], scratch, env
+    return menu_argv(kind), scratch, env
+
+
+def run_terminal_kind(kind, program, examples, answers, delay, baud=None):
+    """The first frame on a terminal that answers late, or not at all, or over a slow line,
+    and the end right after it."""
+    argv, cwd, env = prepare(kind, program, examples)
+    s = Session(argv, cwd, env, answers=answers, delay=delay, baud=baud, markers=MARKERS[kind])
+    try:
+        seconds = s.wait_complete(60.0 if baud else 10.0)
+        out = {'ms': seconds * 1e3 if seconds is not None else None, 'bytes': s.bytes_total}
+        s.drain_for(0.05)
+        out['exit_ms'] = (s.quit(QUIT[kind]) or 0) * 1e3 if kind == 'ours' else None
+    finally:
+        if not s.exited:
+            s.close()
+        shutil.rmtree(cwd, ignore_errors=True)
+    return out
+
+
+def instructions_to_first_frame(kind, program, examples):
+    """User-space instructions from the first instruction of the dynamic loader to the
+    complete first frame, counted by callgrind (deterministic on a busy machine): the
+    program runs under valgrind until its screen is complete, then callgrind_control dumps
+    the count."""
+    import glob
+    import subprocess
+    valgrind, control = shutil.which('valgrind'), shutil.which('callgrind_control')
+    if not valgrind or not control:
+        return None
+    argv, cwd, env = prepare(kind, program, examples)
+    out = os.path.join(cwd, 'callgrind.out')
+    s = Session([valgrind, '--tool=callgrind', '--callgrind-out-file=' + out] + argv, cwd, env,
+                markers=MARKERS[kind])
+    count = None
+    try:
+        if s.wait_complete(60.0) is not None:
+            s.drain_for(0.5)
+            subprocess.run([control, '-d', str(s.pid)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            end = now() + 30
+            while now() < end and count is None:
+                for name in glob.glob(out + '.1'):
+                    with open(name) as f:
+                        for line in f:
+                            if line.startswith('totals:'):
+                                count = int(line.split()[1])
+                s.drain_for(0.1)
+        s.quit(QUIT[kind], limit=20)
+    finally:
+        if not s.exited:
+            s.close()
+        shutil.rmtree(cwd, ignore_errors=True)
+    return count
+
+
+def run_mconf(program, examples, idle_seconds, measure_idle):
+    argv, cwd, env = prepare('mconf', program, examples)
+    result = {'menu_move': [], 'open_page': [], 'close_page': []}
+    s = Session(argv, cwd, env)
+    try:
+        result['first_frame'] = first_frame(s, MARKERS['mconf'])
+        for _ in range(3):
+            result['menu_move'].append(s.press('down'))
+        for _ in range(3):
+            result['menu_move'].append(s.press('up'))
+        for item in range(4):
+            result['open_page'].append(s.press('enter'))
+            result['close_page'].append(s.press(b'\x1b\x1b'))
+            if item < 3:
+                s.press('down')
+        if measure_idle:
+            s.drain_for(1.0)
+            result['idle'] = s.idle(idle_seconds)
+        result['peak_rss_kib'] = s.peak_rss_kib()
+        result['escape_exit'] = s.quit(QUIT['mconf'])
+    finally:
+        if not s.exited:
+            s.close()
+        shutil.rmtree(cwd, ignore_errors=True)
     return result
 
 
@@ -406,6 +580,15 @@ def collect(runs, getter):
     return stats(out)
 
 
+TERMINAL_KINDS = [
+    # (key, label, answers, delay in s, baud)
+    ('silent', 'a terminal that answers no query', 'silent', 0.0, None),
+    ('late200', 'a terminal that answers after 200 ms', 'xterm', 0.2, None),
+    ('late1000', 'a terminal that answers after 1,000 ms', 'xterm', 1.0, None),
+    ('baud9600', 'a 9,600-baud line', 'xterm', 0.0, 9600),
+]
+
+
 def figures_of(runs, kind):
     f = {}
     f['first_frame_ms'] = collect(runs, lambda r: r['first_frame']['seconds'] * 1e3
@@ -414,22 +597,37 @@ def figures_of(runs, kind):
     f['menu_move_bytes'] = collect(runs, lambda r: [k['bytes'] for k in r['menu_move']])
     f['menu_move_ms'] = collect(runs, lambda r: [k['seconds'] * 1e3 for k in r['menu_move']
                                                  if k['seconds'] is not None])
-    if kind == 'ours':
-        for name in ('type_char', 'open_page', 'close_page'):
-            f[name + '_bytes'] = collect(runs, lambda r, n=name: [k['bytes'] for k in r[n]])
-            f[name + '_ms'] = collect(runs, lambda r, n=name: [k['seconds'] * 1e3 for k in r[n]
-                                                               if k['seconds'] is not None])
-            f[name + '_cells'] = collect(runs, lambda r, n=name: [k['cells'] for k in r[n]])
-            f[name + '_need'] = collect(runs, lambda r, n=name: [k['need'] for k in r[n]])
-            f[name + '_over_need'] = collect(
-                runs, lambda r, n=name: [k['bytes'] - k['need'] for k in r[n]])
-            f[name + '_written'] = collect(runs, lambda r, n=name: [k['written'] for k in r[n]])
-            f[name + '_full_clears'] = sum(k['full_clear'] for r in runs for k in r[name])
-    else:
+    f['menu_move_cells'] = collect(runs, lambda r: [k['cells'] for k in r['menu_move']])
+    f['menu_move_bytes_per_cell'] = collect(runs, lambda r: [k['bytes'] / k['cells']
+                                                             for k in r['menu_move'] if k['cells']])
+    names = {'ours': ('type_char', 'open_page', 'close_page'), 'mconf': ('open_page', 'close_page'),
+             'theirs': ()}[kind]
+    for name in names:
+        f[name + '_bytes'] = collect(runs, lambda r, n=name: [k['bytes'] for k in r[n]])
+        f[name + '_ms'] = collect(runs, lambda r, n=name: [k['seconds'] * 1e3 for k in r[n]
+                                                           if k['seconds'] is not None])
+        f[name + '_cells'] = collect(runs, lambda r, n=name: [k['cells'] for k in r[n]])
+        f[name + '_need'] = collect(runs, lambda r, n=name: [k['need'] for k in r[n]])
+        f[name + '_over_need'] = collect(
+            runs, lambda r, n=name: [k['bytes'] - k['need'] for k in r[n]])
+        f[name + '_written'] = collect(runs, lambda r, n=name: [k['written'] for k in r[n]])
+        f[name + '_full_clears'] = sum(k['full_clear'] for r in runs for k in r[name])
+    if kind == 'theirs':
         for name in ('type_form', 'type_inputbox'):
             f[name + '_bytes'] = collect(runs, lambda r, n=name: [k['bytes'] for k in r[n]])
             f[name + '_ms'] = collect(runs, lambda r, n=name: [k['seconds'] * 1e3 for k in r[n]
                                                                if k['seconds'] is not None])
+    if kind == 'ours':
+        f['teardown_bytes'] = collect(runs, lambda r: r.get('teardown'))
+        f['saver_tick_bytes'] = collect(runs, lambda r: r.get('saver_tick'))
+    # A session: the first frame, the menu moves and (where there are pages) each page opened
+    # and closed; its bytes over a 9,600-baud line (960 bytes a second).
+    def session(r):
+        total = r['first_frame']['bytes'] + sum(k['bytes'] for k in r['menu_move'])
+        total += sum(k['bytes'] for n in ('open_page', 'close_page') for k in r.get(n, []))
+        return total
+    f['session_bytes'] = collect(runs, session)
+    f['session_9600_s'] = collect(runs, lambda r: session(r) / 960.0)
     for phase in ('idle', 'saver'):
         if any(phase in r for r in runs):
             for key in ('cpu_percent', 'wakeups_per_s', 'bytes_per_s'):
@@ -439,6 +637,12 @@ def figures_of(runs, kind):
                                   if r['escape_exit'] is not None else None)
     f['peak_rss_mib'] = collect(runs, lambda r: r['peak_rss_kib'] / 1024.0
                                 if r['peak_rss_kib'] else None)
+    for key, _, _, _, _ in TERMINAL_KINDS:
+        f['frame_%s_ms' % key] = collect(runs, lambda r, k=key: r['terminals'][k]['ms']
+                                         if 'terminals' in r else None)
+        f['exit_%s_ms' % key] = collect(runs, lambda r, k=key: r['terminals'][k]['exit_ms']
+                                        if 'terminals' in r else None)
+    f['instructions_first_frame'] = collect(runs, lambda r: r.get('instructions'))
     return f
 
 
@@ -453,6 +657,8 @@ def fmt(v, digits=1):
 def triple(s, digits=1):
     if not s:
         return '-'
+    if s['min'] == s['max']:
+        return fmt(s['median'], digits)
     return '%s / %s / %s' % (fmt(s['min'], digits), fmt(s['median'], digits),
                              fmt(s['max'], digits))
 
@@ -467,37 +673,52 @@ def ratio(a, b):
     return '%.2f' % (a / b)
 
 
+PEERS = ('dialog', 'whiptail', 'mconf')
 ROWS_OF_REPORT = [
-    # (label, our key, dialog key, whiptail key, digits)
-    ('first frame, ms', 'first_frame_ms', 'first_frame_ms', 'first_frame_ms', 2),
-    ('first frame, bytes', 'first_frame_bytes', 'first_frame_bytes', 'first_frame_bytes', 0),
-    ('menu move, bytes', 'menu_move_bytes', 'menu_move_bytes', 'menu_move_bytes', 0),
-    ('menu move, ms to last byte', 'menu_move_ms', 'menu_move_ms', 'menu_move_ms', 2),
-    ('typed char, bytes (form)', 'type_char_bytes', 'type_form_bytes', None, 0),
-    ('typed char, bytes (input box)', 'type_char_bytes', 'type_inputbox_bytes',
-     'type_inputbox_bytes', 0),
-    ('typed char, ms to last byte', 'type_char_ms', 'type_inputbox_ms', 'type_inputbox_ms', 2),
-    ('open page, bytes', 'open_page_bytes', None, None, 0),
-    ('open page, cells changed', 'open_page_cells', None, None, 0),
-    ('open page, cells written', 'open_page_written', None, None, 0),
-    ('open page, ms to last byte', 'open_page_ms', None, None, 2),
-    ('close page, bytes', 'close_page_bytes', None, None, 0),
-    ('close page, cells changed', 'close_page_cells', None, None, 0),
-    ('close page, cells written', 'close_page_written', None, None, 0),
-    ('close page, ms to last byte', 'close_page_ms', None, None, 2),
-    ('idle on menu, CPU %', 'idle_cpu_percent', 'idle_cpu_percent', 'idle_cpu_percent', 3),
-    ('idle on menu, wake-ups/s', 'idle_wakeups_per_s', 'idle_wakeups_per_s',
-     'idle_wakeups_per_s', 2),
-    ('idle on menu, bytes/s', 'idle_bytes_per_s', 'idle_bytes_per_s', 'idle_bytes_per_s', 1),
-    ('screen saver, CPU %', 'saver_cpu_percent', None, None, 3),
-    ('screen saver, wake-ups/s', 'saver_wakeups_per_s', None, None, 2),
-    ('screen saver, bytes/s', 'saver_bytes_per_s', None, None, 1),
-    ('Escape on menu to exit, ms', 'escape_exit_ms', 'escape_exit_ms', 'escape_exit_ms', 1),
-    ('peak RSS, MiB', 'peak_rss_mib', 'peak_rss_mib', 'peak_rss_mib', 2),
+    # (label, key, digits); a peer without the figure shows '-'
+    ('first frame, ms (screen complete)', 'first_frame_ms', 2),
+    ('first frame, bytes', 'first_frame_bytes', 0),
+] + [('first frame on %s, ms' % label, 'frame_%s_ms' % key, 1)
+     for key, label, _, _, _ in TERMINAL_KINDS] + [
+    ('start-up to the first frame, M instructions', 'instructions_first_frame', 2),
+    ('menu move, bytes', 'menu_move_bytes', 0),
+    ('menu move, cells changed', 'menu_move_cells', 0),
+    ('menu move, bytes per changed cell', 'menu_move_bytes_per_cell', 2),
+    ('menu move, ms to last byte', 'menu_move_ms', 2),
+    ('typed char, bytes (form)', 'type_form_bytes', 0),
+    ('typed char, bytes (input box)', 'type_inputbox_bytes', 0),
+    ('typed char, bytes (ours)', 'type_char_bytes', 0),
+    ('typed char, ms to last byte', 'type_char_ms', 2),
+    ('open page, bytes', 'open_page_bytes', 0),
+    ('open page, cells changed', 'open_page_cells', 0),
+    ('open page, ms to last byte', 'open_page_ms', 2),
+    ('close page, bytes', 'close_page_bytes', 0),
+    ('close page, cells changed', 'close_page_cells', 0),
+    ('session (frame, moves, pages), bytes', 'session_bytes', 0),
+    ('session at 9,600 baud, s', 'session_9600_s', 1),
+    ('teardown (restore and notice), bytes', 'teardown_bytes', 0),
+    ('idle on menu, CPU %', 'idle_cpu_percent', 3),
+    ('idle on menu, wake-ups/s', 'idle_wakeups_per_s', 2),
+    ('idle on menu, bytes/s', 'idle_bytes_per_s', 1),
+    ('screen saver, CPU %', 'saver_cpu_percent', 3),
+    ('screen saver, wake-ups/s', 'saver_wakeups_per_s', 2),
+    ('screen saver, bytes/s', 'saver_bytes_per_s', 1),
+    ('screen saver, bytes per clock tick', 'saver_tick_bytes', 0),
+    ('Escape on menu to exit, ms', 'escape_exit_ms', 1),
+] + [('Escape at once on %s, ms' % label, 'exit_%s_ms' % key, 1)
+     for key, label, _, _, _ in TERMINAL_KINDS[:3]] + [
+    ('peak RSS, MiB', 'peak_rss_mib', 2),
 ]
 
 
-def targets(ours, dialog, whiptail, raw_ours):
+def value_for(f, key):
+    s = f.get(key)
+    if key == 'instructions_first_frame' and s:
+        return {k: (v / 1e6 if k != 'n' else v) for k, v in s.items()}
+    return s
+
+
+def targets(ours, peers, raw_ours):
     """Each target of the benchmark: (text, holds, measured)."""
     out = []
 
@@ -508,6 +729,7 @@ def targets(ours, dialog, whiptail, raw_ours):
     def add(text, ok, measured):
         out.append((text, bool(ok), measured))
 
+    dialog, whiptail, mconf = (peers.get(p, {}) for p in PEERS)
     v = m(ours, 'idle_wakeups_per_s', 'max')
     b = m(ours, 'idle_bytes_per_s', 'max')
     add('idle on menu: 0 wake-ups/s, 0 bytes', v == 0 and b == 0,
@@ -518,33 +740,46 @@ def targets(ours, dialog, whiptail, raw_ours):
     add('screen saver: <= 1.5 wake-ups/s (clock + 2 s move), <= 1 % CPU, <= 200 B/s',
         v is not None and v <= 1.5 and c <= 1.0 and b <= 200,
         'max %s wake-ups/s, %s %% CPU, %s B/s' % (fmt(v, 2), fmt(c, 3), fmt(b, 1)))
+    t = m(ours, 'saver_tick_bytes', 'max')
+    add('screen saver: a clock tick <= 9 bytes', t is not None and t <= 9, 'max %s' % fmt(t))
     med, mx = m(ours, 'type_char_bytes'), m(ours, 'type_char_bytes', 'max')
     add('typed char: median <= 2 bytes, max <= 16', med is not None and med <= 2 and mx <= 16,
         'median %s, max %s' % (fmt(med), fmt(mx)))
-    mx = m(ours, 'menu_move_bytes', 'max')
-    add('menu move: <= 64 bytes', mx is not None and mx <= 64, 'max %s' % fmt(mx))
+    mx = m(ours, 'menu_move_bytes_per_cell', 'max')
+    add('menu move: <= 1.4 bytes per changed cell', mx is not None and mx <= 1.4,
+        'max %s (%s bytes for %s cells at most)' % (fmt(mx, 2), fmt(m(ours, 'menu_move_bytes', 'max')),
+                                                    fmt(m(ours, 'menu_move_cells', 'max'))))
+    med = m(ours, 'open_page_bytes')
+    add('open page: median <= 650 bytes', med is not None and med <= 650, 'median %s' % fmt(med))
     for name in ('open_page', 'close_page'):
         over = m(ours, name + '_over_need', 'max')
         clears = ours.get(name + '_full_clears')
-        mx = m(ours, name + '_bytes', 'max')
         written = m(ours, name + '_written', 'max')
         add('%s: no more than its changed cells need, no full repaint' % name.replace('_', ' '),
             over is not None and over <= 0 and not clears and written < COLUMNS * ROWS,
-            'max %s bytes, at most %s over a direct update of the changed cells; at most %s '
-            'of %d cells written, %d clears' % (fmt(mx), fmt(over), fmt(written),
-                                                 COLUMNS * ROWS, clears or 0))
-    t, td, tw = (m(f, 'first_frame_ms') for f in (ours, dialog, whiptail))
-    add('first frame sooner than dialog and whiptail (ratio < 1)',
-        t is not None and td and tw and t < td and t < tw,
-        'ours/dialog %s, ours/whiptail %s' % (ratio(t, td), ratio(t, tw)))
-    bo, bw = m(ours, 'first_frame_bytes'), m(whiptail, 'first_frame_bytes')
-    add('first frame: fewer bytes than whiptail\'s menu', bo is not None and bw and bo < bw,
-        '%s vs %s' % (fmt(bo), fmt(bw)))
+            'at most %s over a direct update of the changed cells; at most %s of %d cells '
+            'written, %d clears' % (fmt(over), fmt(written), COLUMNS * ROWS, clears or 0))
+    bo = m(ours, 'first_frame_bytes', 'max')
+    add('first frame: <= 600 bytes (the queries and modes included)', bo is not None and bo <= 600,
+        'max %s' % fmt(bo))
+    t = m(ours, 'frame_silent_ms', 'max')
+    add('first frame on a terminal that answers nothing: <= 10 ms', t is not None and t <= 10,
+        'max %s ms' % fmt(t, 1))
+    t, others = m(ours, 'first_frame_ms'), [m(peers[p], 'first_frame_ms') for p in PEERS if p in peers]
+    add('first frame sooner than every peer', t is not None and all(o and t < o for o in others),
+        ', '.join('ours/%s %s' % (p, ratio(t, m(peers[p], 'first_frame_ms'))) for p in PEERS if p in peers))
+    repeated = sorted({mode for r in raw_ours for mode in r.get('teardown_repeated_modes', [])})
+    add('teardown: each mode of the restore once', not repeated,
+        'modes sent twice: %s' % (', '.join(map(str, repeated)) or 'none'))
     mx = m(ours, 'escape_exit_ms', 'max')
     add('Escape on menu to exit: <= 50 ms', mx is not None and mx <= 50, 'max %s ms' % fmt(mx))
-    ro, rd = m(ours, 'peak_rss_mib', 'max'), m(dialog, 'peak_rss_mib', 'median')
-    add('peak RSS not above dialog\'s', ro is not None and rd and ro <= rd,
-        '%s MiB vs %s MiB' % (fmt(ro, 2), fmt(rd, 2)))
+    n = m(ours, 'instructions_first_frame', 'max')
+    add('start-up: <= 2.3 M user instructions to the first frame', n is not None and n <= 2.3e6,
+        '%s M' % fmt(n / 1e6 if n else None, 2))
+    ro = m(ours, 'peak_rss_mib', 'max')
+    rd, rm = m(dialog, 'peak_rss_mib'), m(mconf, 'peak_rss_mib')
+    add('peak RSS not above dialog\'s and kconfig-mconf\'s', ro is not None and rd and rm and
+        ro <= rd and ro <= rm, '%s MiB vs %s (dialog), %s (mconf)' % (fmt(ro, 2), fmt(rd, 2), fmt(rm, 2)))
     complete = all(r['first_frame']['complete'] for r in raw_ours)
     sane = all(r.get('file_untouched') and r.get('saver_shown', True) and
                r.get('after_saver_ok', True) for r in raw_ours)
@@ -553,22 +788,26 @@ def targets(ours, dialog, whiptail, raw_ours):
     return out
 
 
-def report(ours, dialog, whiptail, checks, runs, idle_seconds):
+def report(ours, peers, checks, runs, idle_seconds):
     lines = []
-    lines.append('pseudo-terminal 80x25, TERM=xterm-256color, C.UTF-8; %d runs after a warm-up; '
-                 'idle phases %g s' % (runs, idle_seconds))
-    lines.append('ours: min / median / max; dialog and whiptail: median; ratios of medians')
-    header = '%-32s %-26s %11s %11s %8s %8s' % ('figure', 'ZORV Configure', 'dialog',
-                                                'whiptail', 'o/dlg', 'o/whip')
+    lines.append('pseudo-terminal 80x25, TERM=xterm-256color, C.UTF-8, the harness answering as '
+                 'xterm (DA1, DA2, CPR, DECRQM, DECRQSS); %d runs after a warm-up, the programs '
+                 'taking turns; idle phases %g s' % (runs, idle_seconds))
+    lines.append('each program: min / median / max (one figure where they agree); ratios of '
+                 'medians, ours/theirs')
+    names = [p for p in PEERS if p in peers]
+    header = '%-46s %-22s' % ('figure', 'ZORV Configure') + ''.join(
+        ' %-22s' % p for p in names) + ''.join(' %7s' % ('o/' + p[:4]) for p in names)
     lines.append(header)
     lines.append('-' * len(header))
-    for label, ko, kd, kw, digits in ROWS_OF_REPORT:
-        so = ours.get(ko)
-        sd = dialog.get(kd) if kd else None
-        sw = whiptail.get(kw) if kw else None
-        lines.append('%-32s %-26s %11s %11s %8s %8s' % (
-            label, triple(so, digits), fmt(median(sd), digits), fmt(median(sw), digits),
-            ratio(median(so), median(sd)), ratio(median(so), median(sw))))
+    for label, key, digits in ROWS_OF_REPORT:
+        so = value_for(ours, key)
+        row = '%-46s %-22s' % (label, triple(so, digits))
+        for p in names:
+            row += ' %-22s' % triple(value_for(peers[p], key), digits)
+        for p in names:
+            row += ' %7s' % ratio(median(so), median(value_for(peers[p], key)))
+        lines.append(row)
     lines.append('')
     lines.append('targets:')
     for text, ok, measured in checks:
@@ -583,32 +822,47 @@ def main():
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--idle-seconds', type=float, default=10.0)
     ap.add_argument('--json', help='write every figure to this file')
-    ap.add_argument('--only-ours', action='store_true', help='skip dialog and whiptail')
+    ap.add_argument('--only-ours', action='store_true', help='skip the peers')
     args = ap.parse_args()
     program = os.path.abspath(args.program)
 
-    tools = [] if args.only_ours else [t for t in ('dialog', 'whiptail') if shutil.which(t)]
-    # Warm-up: page caches, dynamic loader, terminfo; not counted, no idle phases.
-    run_ours(program, args.examples, args.idle_seconds, False)
-    for tool in tools:
-        run_theirs(tool, args.idle_seconds, False)
+    peers = [] if args.only_ours else [t for t in ('dialog', 'whiptail') if shutil.which(t)]
+    if not args.only_ours and shutil.which('kconfig-mconf') and shutil.which('kconfig-conf'):
+        peers.append('mconf')
 
-    raw = {'ours': [], 'dialog': [], 'whiptail': []}
+    def run(kind, measure):
+        if kind == 'ours':
+            return run_ours(program, args.examples, args.idle_seconds, measure)
+        if kind == 'mconf':
+            return run_mconf(program, args.examples, args.idle_seconds, measure)
+        return run_theirs(kind, args.idle_seconds, measure)
+
+    # Warm-up: page caches, dynamic loader, terminfo; not counted, no idle phases.
+    for kind in ['ours'] + peers:
+        run(kind, False)
+
+    raw = {kind: [] for kind in ['ours'] + peers}
     for i in range(args.runs):
         print('run %d of %d' % (i + 1, args.runs), file=sys.stderr, flush=True)
-        raw['ours'].append(run_ours(program, args.examples, args.idle_seconds, True))
-        for tool in tools:
-            raw[tool].append(run_theirs(tool, args.idle_seconds, True))
+        for kind in ['ours'] + peers:  # the programs take turns
+            r = run(kind, True)
+            r['terminals'] = {key: run_terminal_kind(kind, program, args.examples, answers, delay, baud)
+                              for key, _, answers, delay, baud in TERMINAL_KINDS}
+            raw[kind].append(r)
+    # Instructions are counted once: callgrind counts the same on every run.
+    for kind in ['ours'] + peers:
+        print('instructions: %s' % kind, file=sys.stderr, flush=True)
+        raw[kind][0]['instructions'] = instructions_to_first_frame(kind, program, args.examples)
 
     ours = figures_of(raw['ours'], 'ours')
-    dialog = figures_of(raw['dialog'], 'theirs') if raw['dialog'] else {}
-    whiptail = figures_of(raw['whiptail'], 'theirs') if raw['whiptail'] else {}
-    checks = targets(ours, dialog, whiptail, raw['ours'])
-    print(report(ours, dialog, whiptail, checks, args.runs, args.idle_seconds))
+    figures = {kind: figures_of(raw[kind], 'mconf' if kind == 'mconf' else 'theirs')
+               for kind in peers}
+    checks = targets(ours, figures, raw['ours'])
+    print(report(ours, figures, checks, args.runs, args.idle_seconds))
     if args.json:
         with open(args.json, 'w') as f:
-            json.dump({'figures': {'ours': ours, 'dialog': dialog, 'whiptail': whiptail},
-                       'targets': checks, 'raw': raw}, f, indent=1)
+            json.dump({'figures': dict(figures, ours=ours), 'targets': checks, 'raw': raw}, f,
+                      indent=1)
     return 0 if all(ok for _, ok, _ in checks) else 1
 
 

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
-need_packages cmake g++ ninja-build libncurses-dev libbenchmark-dev dialog whiptail python3
+need_packages "${needs_build[@]}" libbenchmark-dev dialog whiptail python3
+export PYTHONDONTWRITEBYTECODE=1 # no bench/__pycache__/ in the work tree
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS=OFF -DZORV_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(jobs_for_build)"

@@ -6,7 +6,8 @@ be set against what those cells need). It understands what ncurses sends for
 TERM=xterm-256color: cursor movement, erase and insert/delete of characters and lines,
 scrolling regions, REP, SGR colours and attributes, the DEC line-drawing set, the alternate
 screen, and it answers the queries a real xterm answers (cursor position, device
-attributes) so that a program that asks is not left waiting.
+attributes, DECRQM for the private modes, DECRQSS for the cursor style) so that a program
+that asks is not left waiting and gets what xterm would tell it.
 """
 
 import codecs
@@ -18,6 +19,11 @@ DEC_GRAPHICS = {
     'v': '\u2534', 'w': '\u252c', 'x': '\u2502', 'y': '\u2264', 'z': '\u2265', '{': '\u03c0',
     '|': '\u2260', '}': '\u00a3', '~': '\u00b7',
 }
+
+# The private modes xterm reports with DECRQM, as it starts (1 set, 2 reset); any other mode
+# is reported as not recognised (0).
+XTERM_MODES = {1: 2, 6: 2, 7: 1, 12: 2, 25: 1, 47: 2, 66: 2, 1000: 2, 1002: 2, 1003: 2,
+               1006: 2, 1036: 2, 1047: 2, 1049: 2, 2004: 2}
 
 # An attribute is a tuple: (fg, bg, bold, dim, italic, underline, blink, reverse, invisible).
 # Colours are None (default), an int 0..255, or an (r, g, b) tuple.
@@ -53,6 +59,8 @@ class Screen:
         self.origin_mode = False
         self.cursor_visible = True
         self.application_cursor = False
+        self.private_modes = dict(XTERM_MODES)
+        self.cursor_style = 2  # DECSCUSR: xterm's steady block
         self.saved = None
         self.last_char = ' '
         self.state = 'ground'
@@ -140,10 +148,24 @@ class Screen:
                 self.state = 'string_esc'
             elif o == 0x07:
                 self.state = 'ground'
+                self._string(self.sequence)
+            else:
+                self.sequence += ch
         elif st == 'string_esc':
             self.state = 'ground'
             if ch != '\\':
                 self._char(ch)
+            else:
+                self._string(self.sequence)
+
+    def _string(self, body):
+        # DECRQSS for the cursor style (ESC P $ q SP q ESC \\): xterm answers 1 $ r and the
+        # setting; any other request is not known (0 $ r).
+        if body.startswith('$q'):
+            if body[2:] == ' q':
+                self.replies += b'\x1bP1$r%d q\x1b\\' % self.cursor_style
+            else:
+                self.replies += b'\x1bP0$r\x1b\\'
 
     def _control(self, o):
         if o == 0x0d:
@@ -261,6 +283,13 @@ class Screen:
             v = params[i] if i < len(params) else None
             return 0 if v is None else v
 
+        if intermediate == '$' and final == 'p' and private == '?':  # DECRQM
+            mode = p0(0)
+            self.replies += b'\x1b[?%d;%d$y' % (mode, self.private_modes.get(mode, 0))
+            return
+        if intermediate == ' ' and final == 'q' and not private:  # DECSCUSR
+            self.cursor_style = p0(0)
+            return
         if intermediate:
             if intermediate == '!' and final == 'p':  # soft reset
                 self.insert_mode = False
@@ -380,6 +409,8 @@ class Screen:
         self.pending_wrap = False
 
     def _private_mode(self, mode, on):
+        if mode in self.private_modes:
+            self.private_modes[mode] = 1 if on else 2
         if mode == 1:
             self.application_cursor = on
         elif mode == 6:

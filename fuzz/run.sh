@@ -29,7 +29,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_formats fuzz_config fuzz_keys fuzz_decoder)
-command -v clang++ >/dev/null || { echo "error: the fuzz targets need clang++ (apt-get install clang)" >&2; exit 1; }
+. "$root/scripts/need.sh"
+need_packages "${needs_build[@]}" "${needs_fuzz[@]}"
 cores=$(nproc 2>/dev/null || echo 2)
 
 echo "== building the fuzz targets (clang, libFuzzer, ASan, UBSan)"

@@ -8,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "platform/host.h"
 
 int pendingIoStatus = 0;
+DosDrive dosDrives[26];
+char dosCurrentDrive = 0;
 
 namespace {
 
@@ -46,6 +49,12 @@ bool IsSeparator(char c) {
 bool HasDriveLetter(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// 0..25 for a drive letter in either case, -1 for anything else.
+int DriveIndex(char c) {
+  char upper = UpperAscii(c);
+  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
 }
 
 bool PathExists(const std::string& path) {
@@ -96,30 +105,86 @@ std::vector<std::string> EntriesIgnoringCase(const std::string& directory, std::
   return found;
 }
 
-// Resolves '.', '..' and repeated separators of an absolute path without looking at the
-// disk, so that symbolic links stay as the user named them.
-std::string LexicalAbsolute(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute[0] != '/') absolute = JoinPath(DosCurrentDirectory(), path);
+// Whether path is root itself or lies below it (both absolute, without trailing '/').
+bool AtOrBelow(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The names of the directories from root down to path, which lies at or below it.
+std::vector<std::string> NamesBelow(const std::string& path, const std::string& root) {
+  std::vector<std::string> names;
+  size_t start = root == "/" ? 1 : root.size() + 1;
+  while (start < path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) names.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return names;
+}
+
+std::vector<std::string_view> SplitDosPath(std::string_view path) {
   std::vector<std::string_view> parts;
-  std::string_view rest = absolute;
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i])) {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// directory, then the parts from the k-th on as they are spelt.
+std::string WithRest(std::string directory, const std::vector<std::string_view>& parts, size_t k) {
+  for (; k < parts.size(); ++k) directory = JoinPath(directory, parts[k]);
+  return directory;
+}
+
+// A path on a drive, from its root or from its current directory: each name matched in any
+// letter case, "." and ".." taken as DOS takes them, never above the root.
+int MapOnDrive(const DosDrive& drive, std::string_view rest, bool fromRoot, std::string& hostPath) {
+  std::vector<std::string> names;
+  if (!fromRoot) names = NamesBelow(drive.current, drive.root);
+  auto here = [&]() {
+    std::string directory = drive.root;
+    for (const std::string& name : names) directory = JoinPath(directory, name);
+    return directory;
+  };
+  std::vector<std::string_view> parts = SplitDosPath(rest);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    std::string_view part = parts[k];
+    bool last = k + 1 == parts.size();
+    if (part == ".") continue;
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (names.empty()) {
+        hostPath = WithRest(here(), parts, k);
+        return dosPathNotFound;
+      }
+      names.pop_back();
       continue;
     }
-    parts.push_back(part);
+    std::string directory = here();
+    if (PathExists(JoinPath(directory, part))) {
+      names.emplace_back(part);
+    } else {
+      std::vector<std::string> matches = EntriesIgnoringCase(directory, part);
+      if (matches.empty()) {
+        // The rest is kept as spelt, so that a caller may create a missing last part.
+        hostPath = WithRest(directory, parts, k);
+        return last && IsDirectory(directory) ? 0 : dosPathNotFound;
+      }
+      names.push_back(matches.front());
+    }
+    if (!last && !IsDirectory(here())) {
+      hostPath = WithRest(here(), parts, k + 1);
+      return dosPathNotFound;
+    }
   }
-  std::string result;
-  for (std::string_view part : parts) {
-    result += '/';
-    result += part;
-  }
-  return result.empty() ? "/" : result;
+  hostPath = here();
+  return 0;
 }
 
 // DOS wildcards in a last path component: '*' any run of characters, '?' any one.
@@ -256,6 +321,30 @@ int IOResult() {
 
 // ---- Directories and paths
 
+std::string DosAbsolutePath(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') absolute = JoinPath(DosCurrentDirectory(), path);
+  std::vector<std::string_view> parts;
+  std::string_view rest = absolute;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result;
+  for (std::string_view part : parts) {
+    result += '/';
+    result += part;
+  }
+  return result.empty() ? "/" : result;
+}
+
 std::string DosCurrentDirectory() {
   std::vector<char> buffer(4096);
   for (;;) {
@@ -265,24 +354,78 @@ std::string DosCurrentDirectory() {
   }
 }
 
+bool DosMountDrive(char letter, const std::string& hostDirectory) {
+  int d = DriveIndex(letter);
+  if (d < 0) return false;
+  char* real = realpath(hostDirectory.c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string root(real);
+  free(real);
+  if (!IsDirectory(root)) return false;
+  dosDrives[d].root = root;
+  dosDrives[d].current = root;
+  return true;
+}
+
+void DosClearDrives() {
+  for (DosDrive& drive : dosDrives) drive = DosDrive{};
+  dosCurrentDrive = 0;
+}
+
+bool DosHasDrives() {
+  for (const DosDrive& drive : dosDrives)
+    if (!drive.root.empty()) return true;
+  return false;
+}
+
+void DosFollowCurrentDirectory() {
+  std::string here = DosCurrentDirectory();
+  int best = -1;
+  for (int d = 0; d < 26; ++d) {
+    const std::string& root = dosDrives[d].root;
+    if (root.empty() || !AtOrBelow(here, root)) continue;
+    if (best < 0 || root.size() > dosDrives[best].root.size()) best = d;
+  }
+  dosCurrentDrive = best < 0 ? 0 : char('A' + best);
+  if (best >= 0) dosDrives[best].current = here;
+}
+
+char DosPathDrive(std::string_view path) {
+  if (HasDriveLetter(path)) return UpperAscii(path[0]);
+  if (path.empty() || path[0] == '/') return 0;
+  return dosCurrentDrive;
+}
+
+std::string DosDirectoryName(char letter) {
+  int d = DriveIndex(letter);
+  if (d < 0 || dosDrives[d].root.empty()) return std::string();
+  std::string name = std::string(1, char('A' + d)) + ":";
+  std::vector<std::string> names = NamesBelow(dosDrives[d].current, dosDrives[d].root);
+  if (names.empty()) return name + "\\";
+  for (const std::string& part : names) name += "\\" + part;
+  for (char& c : name) c = UpperAscii(c);
+  return name;
+}
+
 int DosMapPath(std::string_view path, std::string& hostPath) {
   hostPath.clear();
   if (path.empty()) return dosPathNotFound;
-  if (HasDriveLetter(path)) return dosInvalidDrive;
+  if (HasDriveLetter(path)) {
+    const DosDrive& drive = dosDrives[DriveIndex(path[0])];
+    if (drive.root.empty()) return dosInvalidDrive;
+    std::string_view rest = path.substr(2);
+    return MapOnDrive(drive, rest, !rest.empty() && IsSeparator(rest[0]), hostPath);
+  }
+  // On a current drive a DOS path stays on it; "/" begins a host path.
+  if (dosCurrentDrive != 0 && path[0] != '/')
+    return MapOnDrive(dosDrives[dosCurrentDrive - 'A'], path, path[0] == '\\', hostPath);
   // A host path that exists as it is spelt needs no mapping (it may hold a backslash).
   std::string whole(path);
   if (PathExists(whole)) {
     hostPath = whole;
     return 0;
   }
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  std::vector<std::string_view> parts = SplitDosPath(path);
   std::string mapped = IsSeparator(path[0]) ? "/" : "";
   for (size_t k = 0; k < parts.size(); ++k) {
     std::string_view part = parts[k];
@@ -315,43 +458,71 @@ int DosMapPath(std::string_view path, std::string& hostPath) {
 
 void DosChangeDirectory(std::string_view path) {
   if (pendingIoStatus != 0) return;
+  // A drive letter and colon alone: that drive, at its own current directory.
+  if (path.size() == 2 && HasDriveLetter(path)) {
+    int d = DriveIndex(path[0]);
+    if (dosDrives[d].root.empty()) {
+      SetPending(dosInvalidDrive);
+      return;
+    }
+    if (chdir(dosDrives[d].current.c_str()) != 0) {
+      SetPending(DirectoryError(errno));
+      return;
+    }
+    dosCurrentDrive = char('A' + d);
+    return;
+  }
   std::string hostPath;
   int error = DosMapPath(path, hostPath);
   if (error != 0) {
     SetPending(error);
     return;
   }
-  if (chdir(hostPath.c_str()) != 0) SetPending(DirectoryError(errno));
+  if (chdir(hostPath.c_str()) != 0) {
+    SetPending(DirectoryError(errno));
+    return;
+  }
+  char drive = DosPathDrive(path);
+  if (drive != 0) {
+    dosDrives[drive - 'A'].current = hostPath;
+    dosCurrentDrive = drive;
+  } else if (DosHasDrives()) {
+    DosFollowCurrentDirectory();
+  }
 }
 
 int DosRestoreDirectory(const std::string& hostPath) {
   if (hostPath.empty()) return dosPathNotFound;
   if (chdir(hostPath.c_str()) != 0) return DirectoryError(errno);
+  if (DosHasDrives()) DosFollowCurrentDirectory();
   return 0;
 }
 
 bool DosFindFirstFile(std::string_view path) {
-  if (path.empty() || HasDriveLetter(path)) return false;
+  if (path.empty()) return false;
+  if (HasDriveLetter(path) && dosDrives[DriveIndex(path[0])].root.empty()) return false;
   size_t cut = path.size();
   while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
+  if (cut == 0 && HasDriveLetter(path)) cut = 2; // "C:NAME": in that drive's current directory
   std::string_view name = path.substr(cut);
   std::string_view directory = path.substr(0, cut);
-  // The NUL device is found in every existing directory.
-  if (SameIgnoringCase(name, "NUL")) {
+  // The directory the name is looked for in ("" the current one); false when there is none.
+  auto findDirectory = [&](std::string& hostDirectory) {
     if (directory.empty()) return true;
-    if (directory.size() == 1) return true; // the root
-    std::string hostDirectory;
-    if (DosMapPath(directory.substr(0, directory.size() - 1), hostDirectory) != 0) return false;
-    return IsDirectory(hostDirectory);
-  }
+    std::string_view d = directory;
+    // The separator that ends the directory goes, unless it is the root ("\", "C:\").
+    bool root = d.size() == 1 || (d.size() == 3 && HasDriveLetter(d));
+    if (!root && IsSeparator(d.back())) d.remove_suffix(1);
+    return DosMapPath(d, hostDirectory) == 0 && IsDirectory(hostDirectory);
+  };
+  std::string hostDirectory;
+  // The NUL device is found in every existing directory.
+  if (SameIgnoringCase(name, "NUL")) return findDirectory(hostDirectory);
   std::string hostPath;
   if (DosMapPath(path, hostPath) != 0) return false;
   if (IsRegularFile(hostPath)) return true;
   if (name.find_first_of("*?") != std::string_view::npos && !PathExists(hostPath)) {
-    std::string hostDirectory;
-    if (directory.empty()) return AnyRegularFileMatches("", name);
-    if (directory.size() == 1) return AnyRegularFileMatches("/", name);
-    if (DosMapPath(directory.substr(0, directory.size() - 1), hostDirectory) != 0) return false;
+    if (!findDirectory(hostDirectory)) return false;
     return AnyRegularFileMatches(hostDirectory, name);
   }
   return false;
@@ -365,7 +536,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList,
     struct stat st;
     if (notRegular != nullptr && notRegular->empty() && stat(candidate.c_str(), &st) == 0 &&
         !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-      *notRegular = LexicalAbsolute(candidate);
+      *notRegular = DosAbsolutePath(candidate);
   };
   if (name.empty()) return std::string();
   std::vector<std::string> directories{""};
@@ -381,7 +552,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList,
   std::vector<std::pair<dev_t, ino_t>> searched;
   for (const std::string& directory : directories) {
     std::string exact = JoinPath(directory, name);
-    if (IsRegularFile(exact)) return LexicalAbsolute(exact);
+    if (IsRegularFile(exact)) return DosAbsolutePath(exact);
     passOver(exact);
     if (!plainName) continue;
     struct stat st;
@@ -391,7 +562,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList,
     searched.push_back(identity);
     for (const std::string& entry : EntriesIgnoringCase(directory, name)) {
       std::string candidate = JoinPath(directory, entry);
-      if (IsRegularFile(candidate)) return LexicalAbsolute(candidate);
+      if (IsRegularFile(candidate)) return DosAbsolutePath(candidate);
       passOver(candidate);
     }
   }

@@ -40,20 +40,52 @@ void DosGetTime(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& hun
 extern int pendingIoStatus;
 int IOResult();
 
+// The drives of this PC: a letter stands for a host directory, its root. With no drive at
+// all every drive letter is an invalid drive and every path is taken from the host's current
+// directory or root. Each drive keeps its own current directory; the current drive is the
+// one whose tree holds the host's current directory (none when no drive holds it).
+struct DosDrive {
+  std::string root;    // absolute host path, symbolic links resolved; empty: no such drive
+  std::string current; // the drive's current directory: root or a host path below it
+};
+extern DosDrive dosDrives[26];
+extern char dosCurrentDrive; // 'A'..'Z', or 0
+// Makes letter (either case) the drive of hostDirectory; false when that is no directory.
+bool DosMountDrive(char letter, const std::string& hostDirectory);
+void DosClearDrives();
+bool DosHasDrives();
+// The current drive and its current directory, taken from the host's current directory:
+// the drive with the deepest root above it (none when no root is above it).
+void DosFollowCurrentDirectory();
+// The drive a DOS-form path lies on: its own drive letter (upper case, mapped or not), or the
+// current drive; 0 for a host path ("/" first) and when there is no current drive.
+char DosPathDrive(std::string_view path);
+// The DOS name of a drive's current directory, as "C:\ZORV" (its root as "C:\").
+std::string DosDirectoryName(char letter);
+
 // Current directory of the host, as an absolute host path.
 std::string DosCurrentDirectory();
-// Changes the current directory. DOS-form texts are mapped (see DosMapPath); a failure is
-// left in the pending status (3 path not found, 15 invalid drive, ...).
+// A host path made absolute (from the current directory) with ".", ".." and repeated "/"
+// resolved without looking at the disk, so that symbolic links stay as the user named them.
+std::string DosAbsolutePath(const std::string& path);
+// Changes the current directory. DOS-form texts are mapped (see DosMapPath); a drive letter
+// makes that drive current, and a letter and colon alone changes to that drive's current
+// directory. A failure is left in the pending status (3 path not found, 15 invalid drive, ...).
 void DosChangeDirectory(std::string_view path);
-// Changes back to a host path recorded earlier; returns the DOS error number (0 on success)
-// without touching the pending status.
+// Changes back to a host path recorded earlier (the current drive follows it); returns the
+// DOS error number (0 on success) without touching the pending status.
 int DosRestoreDirectory(const std::string& hostPath);
 
 // Maps a DOS-form or host path to an existing host path: backslash and slash separate
-// directories, each component matches regardless of letter case (an exact spelling wins),
-// a leading drive letter and colon names a drive this host does not have. Returns the
-// error that prevents the mapping (0 when mapped; the path may still not exist as a whole
-// when its last component is missing: then the result holds the unmapped last part).
+// directories, each component matches regardless of letter case (an exact spelling wins).
+// A leading drive letter and colon names a drive of the table above (15, invalid drive, for
+// any other); the path goes on from that drive's root ("C:\UTIL") or its current directory
+// ("C:UTIL", "C:"), and never above its root. On a current drive, a path rooted at a
+// backslash starts at the drive's root and a relative one at its current directory; a path
+// that begins with "/" is a host path. Returns the error that prevents the mapping (0 when
+// mapped; the path may still not exist as a whole when its last component is missing: then
+// the result holds the unmapped last part); on an error the result holds where the path was
+// looked for, the unmatched rest as spelt (empty for an invalid drive).
 int DosMapPath(std::string_view path, std::string& hostPath);
 
 // Directory search for the first entry matching path with the archive attribute: true for

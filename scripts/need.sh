@@ -1,20 +1,40 @@
-# Sourced by the run and test commands: makes sure the build tools are there. As root (CI)
-# the missing packages are installed; otherwise the one command that installs them is shown.
+# Sourced by the run, test and benchmark commands: the Debian packages they need.
+#
+#   need_packages PACKAGE...
+#
+# checks them all before any work. As root the missing ones are installed (apt-get, quietly,
+# naming them; NEED_NOTE, if set, is said beside them: how long a first run takes). As another
+# user nothing is changed: the one command that installs every missing package is printed,
+# to be run as root, and the script stops.
+
+# What the build of the program needs, and what each step of the tests needs beside it.
+needs_build=(cmake g++ ninja-build libncurses-dev)
+needs_tests=(libgtest-dev tmux python3 procps patch)      # unit and end-to-end tests (patch applies a raw --diff)
+needs_package=(dpkg-dev file man-db lintian zsh fish)     # the package test
+needs_fuzz=(clang libclang-rt-dev)                         # the fuzz targets (libFuzzer)
+
 need_packages() {
-  local missing=() pkg
+  local missing=() pkg log
   for pkg in "$@"; do
+    case " ${missing[*]} " in *" $pkg "*) continue ;; esac
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "Installing: ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >/dev/null && apt-get install -y -qq "${missing[@]}" >/dev/null || {
-      echo "error: could not install ${missing[*]}" >&2; exit 1; }
-  else
-    echo "error: missing packages; install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+  local command="apt-get update && apt-get install -y ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$(basename "$0") needs ${#missing[@]} Debian packages that are not installed. As root:" >&2
+    echo "  $command" >&2
     exit 1
   fi
+  echo "Installing ${#missing[@]} Debian packages${NEED_NOTE:+ ($NEED_NOTE)}: ${missing[*]}" >&2
+  log=$(mktemp "${TMPDIR:-/tmp}/zorv-apt.XXXXXX")
+  if ! (export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq && apt-get install -y -qq "${missing[@]}") >"$log" 2>&1; then
+    tail -20 "$log" >&2
+    echo "error: could not install them; the command was: $command" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 }
 jobs_for_build() { nproc 2>/dev/null || echo 2; }

@@ -4,6 +4,7 @@
 #include "settings/config_checks.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "settings/format_file.h"
 #include "settings/located_files.h"
@@ -13,6 +14,7 @@
 const std::string* configReadPath = nullptr;
 int configLineNumber = 0;
 int configKeyLine[keyScreensaverTimeout + 1] = {};
+int configPlayerLine[playerSlots + 1] = {};
 
 namespace {
 
@@ -67,7 +69,9 @@ void CheckNumber(uint16_t key, const std::string& value, int64_t stored) {
 // A port as the save writes it: "$" and three digits (four when it needs them).
 std::string PortText(uint16_t port) {
   std::string digits = HexWord(port);
-  return "$" + (port <= 0xFFF ? digits.substr(1) : digits);
+  std::string text = "$";
+  text += port <= 0xFFF ? digits.substr(1) : digits;
+  return text;
 }
 
 // A value of the section cut to the capacity of its field in the table.
@@ -96,6 +100,11 @@ void CheckSwitch(ConfigKey key, const std::string& value) {
 }
 
 } // namespace
+
+void CheckReadingStart() {
+  std::fill(std::begin(configKeyLine), std::end(configKeyLine), 0);
+  std::fill(std::begin(configPlayerLine), std::end(configPlayerLine), 0);
+}
 
 // Whatever stands between the key and its "=" is ignored, and a line without "=" is its own
 // value.
@@ -241,6 +250,10 @@ void CheckStartPathValue(const std::string& value) {
 
 // The path as the reader tests it, without its trailing backslashes.
 void CheckStartPathDirectory(const std::string& path) {
+  if (DosHasDrives()) {
+    CheckStartPathOnDrives(path);
+    return;
+  }
   if (!FileExists(path + "\\NUL"))
     Finding("START_PATH " + Quoted(settings.startPath.text) +
             " names no directory: the current directory stays");
@@ -258,6 +271,7 @@ void CheckOpenedSection(const std::string& name) {
 // What closing the section into the table cut or dropped.
 void CheckClosedSection(const PlayerConfig& entry) {
   const PendingEntry& p = pendingEntry;
+  configPlayerLine[&entry - playerTable.entries] = p.playerLine != 0 ? p.playerLine : p.sectionLine;
   CheckCut("the player name", p.name, entry.name, p.sectionLine);
   // The cut of options is reported against what the line gave, without an added marker.
   CheckCut("OPTIONS", p.markerAdded ? p.options.substr(0, p.options.size() - 3) : p.options,

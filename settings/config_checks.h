@@ -2,7 +2,7 @@
 // Inside the ZORV.CFG reader: its state while a file is read, and the checks it calls where
 // each rule is applied while the finding hook is set (--check). The checks live in a file of
 // their own, config_checks.cpp, so that the reader is compiled exactly as without them.
-// Only config_reader.cpp and config_checks.cpp include this.
+// Only config_reader.cpp, config_checks.cpp and path_checks.cpp include this.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,10 +37,12 @@ extern uint16_t pendingPort;
 extern const std::string* configReadPath;
 extern int configLineNumber;
 extern int configKeyLine[keyScreensaverTimeout + 1];
+extern int configPlayerLine[playerSlots + 1]; // each entry's PLAYER line (its section line without one)
 
 enum PortFault : int { portLength, portNotHex, portDecimal };
 
 // The checks, each called only while findingHook is set.
+void CheckReadingStart(); // before the first line: nothing seen yet
 void CheckClassifiedLine(uint16_t key, const std::string& whole); // the key and its "="
 void CheckIgnoredLine(const std::string& whole);                 // no key: the line is skipped
 void CheckDefaultValue(uint16_t key, const std::string& value);  // empty PLAYER / FILEMASK
@@ -59,3 +61,8 @@ void CheckClosedSection(const PlayerConfig& entry);
 void CheckReadingEnd(TextFile& file, bool endInLine);
 void ReportReadFailure(const std::string& path, bool found, int status);
 void CheckSpeakerPort();
+// With DOS drives (path_checks.cpp): START_PATH where the reader tests it, and after the file
+// every directory and program path of the settings, each that names nothing there reported
+// with the host path looked at; the paths on a drive that cannot be looked into, once.
+void CheckStartPathOnDrives(const std::string& path);
+void CheckSettingsPaths();

@@ -120,7 +120,7 @@ void OpenSection(const std::string& name) {
   pendingEntry.name = name;
   pendingEntry.playerPath = sectionPlayer;
   pendingEntry.options = "%S";
-  pendingEntry.mask = "M";
+  pendingEntry.mask.assign(1, 'M');
   pendingEntry.listFile = false;
 }
 
@@ -247,7 +247,7 @@ ConfigKey ClassifyConfigLine(std::string& line) {
     }
     case keyFilemask: {
       bool empty = line.empty();
-      if (empty) line = "M";
+      if (empty) line.assign(1, 'M');
       if (findingHook) CheckMaskDefault(empty);
       break;
     }
@@ -281,7 +281,7 @@ void ReadConfig(const std::string& configFilePath) {
   configReadError = 0;
   configReadPath = &configFilePath;
   configLineNumber = 0;
-  if (findingHook) std::fill(std::begin(configKeyLine), std::end(configKeyLine), 0);
+  if (findingHook) CheckReadingStart();
   TextFile file;
   std::string line;
   bool found = FileExists(configFilePath);
@@ -320,5 +320,6 @@ void ReadConfig(const std::string& configFilePath) {
   // The speaker has a fixed port, whatever the file said.
   settings.ripperPort = settings.ripperDevice == deviceSpeaker ? defaultPort : pendingPort;
   if (findingHook) CheckSpeakerPort();
+  if (findingHook) CheckSettingsPaths();
   configReadPath = nullptr;
 }

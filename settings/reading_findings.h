@@ -9,6 +9,7 @@ enum FindingKind : int {
   findingPlain = 0,  // the file reads, but not as written
   findingUnread = 1, // the file could not be read whole (the error box of the editor)
   findingFatal = 2,  // the program cannot work with the file (a fatal format condition)
+  findingPath = 3,   // a path of the settings names nothing on the DOS drives
 };
 
 // file: the path the reader read; line: from 1, 0 for the file as a whole.

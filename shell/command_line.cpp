@@ -16,6 +16,7 @@
 #include "platform/visible_text.h"
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
+#include "settings/drive_map.h"
 #include "settings/format_file.h"
 #include "settings/located_files.h"
 #include "settings/reading_findings.h"
@@ -30,6 +31,7 @@
 
 const char* const usageText =
     "Usage: zorvcfg [--check | --diff] [--] [DIR]\n"
+    "       zorvcfg --drives [--] [DIR]\n"
     "       zorvcfg --keytest | --help | --version\n"
     "\n"
     "ZORV Configure: the full-screen editor of the ZORV shell's settings. It edits\n"
@@ -39,11 +41,20 @@ const char* const usageText =
     "\"5. Exit & Save\" writes ZORV.CFG, Escape leaves without saving.\n"
     "\n"
     "  --check    print, as FILE:LINE: message, every line that the editor drops,\n"
-    "             cuts or reads otherwise than it says, with no terminal; exit code\n"
-    "             0 nothing found, 1 findings, 2 the files cannot be checked\n"
+    "             cuts or reads otherwise than it says, with no terminal; with DOS\n"
+    "             drives, also every directory and program path that names\n"
+    "             nothing; exit code 0 nothing found, 1 findings, 2 the files\n"
+    "             cannot be checked\n"
     "  --diff     show what \"5. Exit & Save\" would write, as a unified diff\n"
     "             against the file on disk, writing nothing; exit code 0 the same\n"
     "             bytes, 1 a save changes the file, 2 the files cannot be read\n"
+    "  --drive C=DIR  DOS drive C: is the directory DIR (repeatable; with the\n"
+    "             editor, --check, --diff and --drives); before the drives that\n"
+    "             DOSBox's, DOSBox Staging's and DOSBox-X's mount lines and\n"
+    "             dosemu2's ~/.dosemu/drive_c give. The drives change where paths\n"
+    "             such as START_PATH=C:\\MODS are looked for, never the file\n"
+    "  --drives   show the DOS drives, where each comes from, and the current\n"
+    "             drive and directory\n"
     "  --keytest  show the bytes each key sends and the key they become\n"
     "             (Escape twice ends it)\n"
     "  --help     show this text\n"
@@ -56,6 +67,13 @@ const char* const usageText =
 
 int diffOutputFd = -1;
 bool diffToTerminal = false;
+
+// Under the version: who holds the copyright and the licence, as LICENSE says.
+const char* const licenceText =
+    "Copyright (c) 2026 the ZORV Configure authors\n"
+    "MIT License: you may use, copy, change and pass on this program, keeping\n"
+    "this notice; it comes with no warranty. The full text is in LICENSE, or in\n"
+    "/usr/share/doc/zorvcfg/copyright where the package is installed.\n";
 
 namespace {
 
@@ -115,6 +133,7 @@ void PrepareReading() {
   findings.clear();
   keepPlainFindings = true;
   stoppedAt.clear();
+  UseDriveMap();
 }
 
 // Both files as start-up reads them; false when the format definitions end the program.
@@ -160,7 +179,8 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
   commandLine = CommandLine{};
   bool optionsEnded = false;
   std::string modeArgument;
-  for (const std::string& argument : arguments) {
+  for (size_t a = 0; a < arguments.size(); ++a) {
+    const std::string& argument = arguments[a];
     bool option = !optionsEnded && argument.size() > 1 && argument[0] == '-';
     if (!option) {
       if (commandLine.directoryGiven) {
@@ -179,7 +199,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
       out = usageText;
       return 0;
     } else if (argument == "--version") {
-      out = std::string("zorvcfg ") + ZORV_VERSION + "\n";
+      out = std::string("zorvcfg ") + ZORV_VERSION + "\n" + licenceText;
       return 0;
     } else if (argument == "--keytest") {
       mode = runKeyTest;
@@ -187,6 +207,22 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
       mode = runCheck;
     } else if (argument == "--diff") {
       mode = runDiff;
+    } else if (argument == "--drives") {
+      mode = runDrives;
+    } else if (argument == "--drive" || argument.rfind("--drive=", 0) == 0) {
+      bool joined = argument != "--drive";
+      if (!joined && a + 1 == arguments.size()) {
+        err = UsageError("--drive needs a value, C=DIR");
+        return 2;
+      }
+      std::string value = joined ? argument.substr(8) : arguments[++a];
+      if (!IsDriveOption(value)) {
+        err = UsageError("--drive takes C=DIR, a drive letter and a directory: not '" +
+                         VisibleText(value) + "'");
+        return 2;
+      }
+      commandLine.drives.push_back(value);
+      continue;
     } else {
       err = UsageError("unknown option '" + VisibleText(argument) + "'");
       return 2;
@@ -201,6 +237,10 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
   if (commandLine.mode == runKeyTest && commandLine.directoryGiven) {
     err = UsageError("--keytest takes no directory: unexpected argument '" +
                      VisibleText(commandLine.directory) + "'");
+    return 2;
+  }
+  if (commandLine.mode == runKeyTest && !commandLine.drives.empty()) {
+    err = UsageError("--keytest takes no --drive");
     return 2;
   }
   return -1;
@@ -243,12 +283,16 @@ int CheckFiles(std::string& out) {
     if (x.ofConfig != y.ofConfig) return y.ofConfig;
     return x.line < y.line;
   });
-  size_t plain = 0;
+  size_t plain = 0, paths = 0;
   bool fatal = !read;
+  std::string unread; // a file that is there but could not be read whole: not checked
   for (const Finding& f : findings) {
     out += FindingLine(f);
     if (f.kind == findingFatal) fatal = true;
+    else if (f.kind == findingPath) ++paths;
     else ++plain;
+    bool found = f.file == formatFilePath || f.file == configFilePath;
+    if (f.kind == findingUnread && found && unread.empty()) unread = f.file;
   }
   if (fatal) {
     out += formatFilePath.empty() && stoppedAt == "ZORV.FMT"
@@ -256,13 +300,28 @@ int CheckFiles(std::string& out) {
                : "cannot check: the editor stops at " + VisibleText(ShownPath(stoppedAt)) + "\n";
     return 2;
   }
+  if (!unread.empty()) {
+    out += "cannot check: " + VisibleText(ShownPath(unread)) + " could not be read whole\n";
+    return 2;
+  }
+  const char* onDrives = DosHasDrives() ? ", every path found on the DOS drives" : "";
   if (findings.empty()) {
     out += "no findings: " + Count(formatTable.count, "format", "formats") + ", " +
-           Count(playerTable.count, "player", "players") + ", every line read as written\n";
+           Count(playerTable.count, "player", "players") + ", every line read as written" +
+           onDrives + "\n";
     return 0;
   }
-  out += Count(plain, "finding", "findings") + ": the editor reads these lines otherwise than "
-         "they say, and a save writes what it read\n";
+  if (paths == 0)
+    out += Count(plain, "finding", "findings") + ": the editor reads these lines otherwise than "
+           "they say, and a save writes what it read\n";
+  else if (plain == 0)
+    out += Count(paths, "finding", "findings") + ": paths not found on the DOS drives; a save "
+           "writes them as they are\n";
+  else
+    out += Count(plain + paths, "finding", "findings") + ": " + Count(plain, "line", "lines") +
+           " the editor reads otherwise than " + (plain == 1 ? "it says" : "they say") +
+           ", and a save writes what it read; " +
+           Count(paths, "path", "paths") + " not found on the DOS drives\n";
   return 1;
 }
 
@@ -396,6 +455,14 @@ int RunCommandLine(const std::vector<std::string>& arguments, CommandLine& comma
   if (commandLine.directoryGiven) {
     code = EnterDirectoryArgument(commandLine.directory, err);
     if (code != 0) return code;
+  }
+  if (commandLine.mode != runKeyTest) {
+    if (!FindDriveMap(commandLine.drives, callerDirectory, err)) return 2;
+    UseDriveMap();
+  }
+  if (commandLine.mode == runDrives) {
+    out = DriveMapText();
+    return 0;
   }
   if (commandLine.mode == runCheck) return CheckFiles(out);
   if (commandLine.mode == runDiff) return DiffConfig(out, err);

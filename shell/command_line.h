@@ -1,15 +1,17 @@
 #pragma once
-// The command line: the options, the directory argument, and the two ways of running that
-// need no terminal (--check and --diff). All of it runs before the screen starts.
+// The command line: the options, the directory argument, the DOS drives (--drive), and the
+// ways of running that need no terminal (--check, --diff, --drives). All of it runs before
+// the screen starts.
 #include <string>
 #include <vector>
 
-enum RunMode : int { runEditor = 0, runKeyTest, runCheck, runDiff };
+enum RunMode : int { runEditor = 0, runKeyTest, runCheck, runDiff, runDrives };
 
 struct CommandLine {
   RunMode mode = runEditor;
   bool directoryGiven = false;
   std::string directory; // as given: a directory, or ZORV.CFG / ZORV.FMT inside one
+  std::vector<std::string> drives; // each --drive value, C=DIR, in order
 };
 
 extern const char* const usageText;
@@ -35,6 +37,7 @@ int CheckFiles(std::string& out);
 int DiffConfig(std::string& out, std::string& err);
 extern int diffOutputFd;
 extern bool diffToTerminal;
+// The drive map (settings/drive_map.h) found and given to the DOS layer, then --drives.
 // All of the above in order. Returns -1 when the screen is to start (for the editor or the
 // key test), otherwise the exit code.
 int RunCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   bool keyTest = commandLine.mode == runKeyTest;
   std::setlocale(LC_ALL, "");
   std::string reason;
-  if (!TerminalUsable(reason)) {
+  if (!TerminalUsable(reason) || (keyTest && !TerminfoUsable(reason))) {
     std::fprintf(stderr, "zorvcfg: %s\n", VisibleText(reason).c_str());
     return 1;
   }

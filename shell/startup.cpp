@@ -116,6 +116,7 @@ void ResetProgramState() {
   ResetKeyInput(); // lastKey, the idle timer, a pending scan code, the mouse flag
   insertMode = false;
   pendingIoStatus = 0;
+  DosClearDrives();
   fileFaults = FileFaults{};
   ClearExitHooks();
   ClearEndNotes();

@@ -2,7 +2,6 @@
 #include "terminal/cp437.h"
 
 #include <array>
-#include <unordered_map>
 
 namespace {
 
@@ -71,14 +70,12 @@ constexpr struct {
 char32_t Cp437ToUnicode(uint8_t code) { return cp437[code]; }
 
 int UnicodeToCp437(char32_t ch) {
-  static const std::unordered_map<char32_t, uint8_t> reverse = [] {
-    std::unordered_map<char32_t, uint8_t> map;
-    for (int code = 32; code < 256; ++code)
-      if (code != 127) map.emplace(cp437[code], uint8_t(code));
-    return map;
-  }();
-  auto found = reverse.find(ch);
-  return found == reverse.end() ? -1 : found->second;
+  if (ch >= 32 && ch < 127) return int(ch);
+  // Above ASCII: the 128 upper codes, searched (a typed character is rare, and a table built
+  // at start would cost every start).
+  for (int code = 128; code < 256; ++code)
+    if (cp437[code] == ch) return code;
+  return -1;
 }
 
 AsciiGlyph Cp437ToAscii(uint8_t code) {

@@ -133,9 +133,14 @@ void TakeModeReplies(std::string& bytes, FoundModes& found, std::string& other, 
       other += bytes[i++];
       continue;
     }
+    bool closedBefore = found.attributesSeen;
+    found.attributesSeen = false;
     long length = TakeReply(bytes, i, found);
+    bool closes = found.attributesSeen;
+    found.attributesSeen = found.attributesSeen || closedBefore;
     if (length > 0) {
       i += size_t(length);
+      if (closes) break; // the rest belongs to what comes after this set of replies
     } else if (length == 0 && !atEnd) {
       break; // the rest of it may still come
     } else {
@@ -192,21 +197,25 @@ FoundModes ReadModeReplies(int inFd, int timeoutMs, std::string& other) {
 std::string ModesSetUpBytes(const FoundModes& found, const ModeCodes& codes) {
   std::string out = codes.keypadOn;
   if (Changeable(found, 2004)) out += Private(2004, true);
-  if (codes.keyboardModes) {
-    out += "\x1b[>1u\x1b[>4;1m";
-    // metaSendsEscape only where its value is known, so that it can be put back.
-    ModeState meta = FoundMode(found, 1036);
-    if (meta == modeSet || meta == modeReset) out += Private(1036, true);
-  }
-  return out;
+  if (codes.keyboardModes) out += "\x1b[>1u\x1b[>4;1m";
+  return out + ModesSetUpWhenKnown(found, codes);
 }
 
-std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes) {
-  // Mouse reporting off, then any mode that was on before on again (xterm keeps one mouse
-  // mode: switching 1003 off ends 1000 and 1002 too).
-  std::string out = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
-  for (int mode : {1000, 1002, 1003, 1006})
-    if (FoundMode(found, mode) == modeSet) out += Private(mode, true);
+std::string ModesSetUpWhenKnown(const FoundModes& found, const ModeCodes& codes) {
+  // metaSendsEscape only where its value is known, so that it can be put back.
+  ModeState meta = FoundMode(found, 1036);
+  return codes.keyboardModes && (meta == modeSet || meta == modeReset) ? Private(1036, true) : "";
+}
+
+std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes, bool mouseChanged) {
+  std::string out;
+  if (mouseChanged) {
+    // Mouse reporting off, then any mode that was on before on again (xterm keeps one mouse
+    // mode: switching 1003 off ends 1000 and 1002 too).
+    out = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+    for (int mode : {1000, 1002, 1003, 1006})
+      if (FoundMode(found, mode) == modeSet) out += Private(mode, true);
+  }
   if (codes.keyboardModes) {
     out += "\x1b[<u\x1b[>4m"; // the kitty flags popped, modifyOtherKeys to its default
     out += PutBack(found, 1036);
@@ -214,8 +223,11 @@ std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes) {
   std::string paste = PutBack(found, 2004);
   if (paste.empty() && Changeable(found, 2004)) paste = Private(2004, false);
   out += paste;
-  out += codes.keypadOff;
-  out += PutBack(found, 1);
+  // The keypad's string may switch the cursor keys' mode too: where that mode is put back
+  // as found, it is left out of the string, so that each mode is sent once.
+  std::string cursorKeys = PutBack(found, 1);
+  out += cursorKeys.empty() ? codes.keypadOff : WithoutPrivateMode(codes.keypadOff, 1);
+  out += cursorKeys;
   out += PutBack(found, 66);
   if (!codes.cursorStyle.empty()) {
     std::string style = CursorStyle(codes.cursorStyle, found.cursorStyle >= 0 ? found.cursorStyle : 0);
@@ -223,8 +235,10 @@ std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes) {
   }
   // Shown, unless it was hidden when the program started.
   bool hidden = FoundMode(found, 25) == modeReset && !codes.cursorHidden.empty();
-  out += hidden ? codes.cursorHidden : CursorCodeFor(found, codes.cursorNormal);
-  out += PutBack(found, 12);
+  std::string blink = PutBack(found, 12);
+  std::string shown = hidden ? codes.cursorHidden : CursorCodeFor(found, codes.cursorNormal);
+  out += blink.empty() ? shown : WithoutPrivateMode(shown, 12);
+  out += blink;
   return out;
 }
 

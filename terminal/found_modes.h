@@ -36,7 +36,9 @@ std::string ModeQueryBytes();
 
 // Takes the replies out of the bytes read so far. Whole replies are recorded in found and
 // removed; bytes that are not part of a reply (keys typed meanwhile) go to other, in order;
-// an unfinished reply at the end stays in bytes unless atEnd (then it goes to other).
+// an unfinished reply at the end stays in bytes unless atEnd (then it goes to other). It
+// stops right after a device attributes reply, which closes a set of replies: what follows
+// stays in bytes for the next call.
 void TakeModeReplies(std::string& bytes, FoundModes& found, std::string& other, bool atEnd);
 
 // Writes the queries to outFd and reads the replies from inFd (in raw mode) until the device
@@ -60,9 +62,12 @@ struct ModeCodes {
 // What the program switches on at start (and again after a stop): keypad transmit,
 // bracketed paste, the keyboard modes.
 std::string ModesSetUpBytes(const FoundModes& found, const ModeCodes& codes);
-// What puts every changed mode back: mouse reporting, keyboard modes, keypad, bracketed
-// paste, cursor style, blink and visibility.
-std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes);
+// What puts every changed mode back, each once: mouse reporting (when the program switched
+// it on), keyboard modes, keypad, bracketed paste, cursor style, blink and visibility.
+std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes, bool mouseChanged = true);
+// What the set-up adds once a reply has told a mode's value: metaSendsEscape, which is
+// switched on only where it can be put back ("" while its value is not known).
+std::string ModesSetUpWhenKnown(const FoundModes& found, const ModeCodes& codes);
 // The cursor as the program may show it: without a blink setting in the terminal's normal
 // cursor string when the blink mode was not reported (it could not be put back).
 std::string CursorCodeFor(const FoundModes& found, const std::string& code);

@@ -616,12 +616,19 @@ constexpr ScanName scanNames[] = {
     {scanNoAltCode, "Alt with a key the PC has no code for: does nothing"},
 };
 
+// A name and a number after it ("F" 5 is "F5").
+std::string Numbered(const char* name, int number) {
+  std::string text = name;
+  text += std::to_string(number);
+  return text;
+}
+
 std::string ExtendedName(uint8_t scan) {
   for (const ScanName& known : scanNames)
     if (known.scan == scan) return known.name;
-  if (scan >= scanF1 && scan <= scanF10) return "F" + std::to_string(scan - scanF1 + 1);
-  if (scan >= altF1 && scan <= altF10) return "Alt-F" + std::to_string(scan - altF1 + 1);
-  if (scan >= altDigit1 && scan <= altDigit0) return "Alt-" + std::to_string((scan - altDigit1 + 1) % 10);
+  if (scan >= scanF1 && scan <= scanF10) return Numbered("F", scan - scanF1 + 1);
+  if (scan >= altF1 && scan <= altF10) return Numbered("Alt-F", scan - altF1 + 1);
+  if (scan >= altDigit1 && scan <= altDigit0) return Numbered("Alt-", (scan - altDigit1 + 1) % 10);
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (AltScanCode(letter) == scan) return std::string("Alt-") + letter;
   return "";

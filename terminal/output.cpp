@@ -31,8 +31,48 @@ std::string RawCapability(const char* name) {
   return out;
 }
 
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int count = 0;
+  unsigned value = n < 0 ? 0u : unsigned(n);
+  do {
+    digits[count++] = char('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (count) out += digits[--count];
+}
+
+// The parameterised strings that nearly every terminal has, filled in without the terminfo
+// interpreter (a frame fills in hundreds of them); false for any other form.
+bool FilledPlainly(const std::string& format, int a, int b, std::string& out) {
+  if (format == "\x1b[%i%p1%d;%p2%dH") { // cup
+    out = "\x1b[";
+    AppendNumber(out, a + 1);
+    out += ';';
+    AppendNumber(out, b + 1);
+    out += 'H';
+    return true;
+  }
+  if (format == "\x1b[%i%p1%dG" || format == "\x1b[%p1%dX") { // hpa, ech
+    bool column = format[3] == 'i';
+    out = "\x1b[";
+    AppendNumber(out, column ? a + 1 : a);
+    out += column ? 'G' : 'X';
+    return true;
+  }
+  if (format == "%p1%c\x1b[%p2%{1}%-%db" && a > 0 && a < 256) { // rep
+    out = std::string(1, char(a)) + "\x1b[";
+    AppendNumber(out, b - 1);
+    out += 'b';
+    return true;
+  }
+  return false;
+}
+
 std::string Filled(const std::string& format, int a, int b = 0) {
   if (format.empty()) return "";
+  std::string plain;
+  if (FilledPlainly(format, a, b, plain)) return plain;
   const char* filled = tiparm(format.c_str(), a, b);
   return filled ? filled : "";
 }
@@ -110,16 +150,18 @@ struct Frame {
   bool lineDrawing = false; // the line-drawing set is on
   bool clearedKnown = false; // after a clear: blank cells of clearedBg need nothing
   int clearedBg = -1;
+  CellLook looks[256]; // the rendition of each attribute, worked out once a frame
+  bool blankGlyph[256]; // the code shows as a blank
 };
 
 uint32_t Offset(int row, int column) { return (uint32_t(row) * screenColumns + uint32_t(column)) * 2; }
 
-CellLook LookAt(const Frame& f, int row, int column) {
-  return AttributeLook(f.screen[Offset(row, column) + 1], f.codes.colours);
+const CellLook& LookAt(const Frame& f, int row, int column) {
+  return f.looks[f.screen[Offset(row, column) + 1]];
 }
 
 bool ShowsBlank(const Frame& f, uint32_t offset, const CellLook& look) {
-  return look.hidden || f.codes.glyph[f.screen[offset]] == " ";
+  return look.hidden || f.blankGlyph[f.screen[offset]];
 }
 
 bool Changed(const Frame& f, int row, int column) {
@@ -150,7 +192,7 @@ void LineDrawing(std::string& out, Frame& f, bool on) {
 void PutGlyph(std::string& out, Frame& f, int row, int column) {
   uint32_t offset = Offset(row, column);
   uint8_t code = f.screen[offset];
-  CellLook look = AttributeLook(f.screen[offset + 1], f.codes.colours);
+  const CellLook& look = f.looks[f.screen[offset + 1]];
   SetCellLook(out, f, look);
   if (look.hidden) {
     LineDrawing(out, f, false);
@@ -188,6 +230,12 @@ void MoveTo(std::string& out, Frame& f, int row, int column) {
       return;
     }
   }
+  if (s.row == row && s.column > column && s.column - column <= 3 && !f.codes.cursorLeft.empty() &&
+      f.codes.cursorLeft.size() * size_t(s.column - column) < 4) {
+    for (int c = column; c < s.column; ++c) out += f.codes.cursorLeft;
+    s.column = column;
+    return;
+  }
   if (s.row == row && !f.codes.columnAddress.empty()) out += Filled(f.codes.columnAddress, column);
   else out += Filled(f.codes.cursorAddress, row, column);
   s.row = row;
@@ -216,10 +264,57 @@ int BlankRun(const Frame& f, int row, int column) {
 
 constexpr int eraseWorthFrom = 8; // an erase and the move after it cost about this much
 
-int FirstChange(const Frame& f, int row) {
-  for (int column = 0; column < screenColumns; ++column)
+// The changed cells from (row, column) on that hold the same character in the same colours,
+// on this row: one glyph and a repeat may stand for them all.
+int SameRun(const Frame& f, int row, int column) {
+  uint32_t first = Offset(row, column);
+  int end = screenColumns;
+  if (row == f.state.terminalRows - 1 && f.codes.lastCellScrolls) end = f.state.terminalColumns - 1;
+  if (end > f.state.terminalColumns) end = f.state.terminalColumns;
+  int run = 0;
+  for (int c = column; c < end; ++c) {
+    uint32_t offset = Offset(row, c);
+    if (f.screen[offset] != f.screen[first] || f.screen[offset + 1] != f.screen[first + 1] ||
+        !Changed(f, row, c))
+      break;
+    ++run;
+  }
+  return run;
+}
+
+// What follows a character to show it count more times ("" without rep): rep sends the
+// character itself, then the sequence that repeats the last character.
+std::string RepeatTail(const OutputCodes& codes, int count) {
+  if (codes.repeat.empty() || count < 1) return "";
+  std::string filled = Filled(codes.repeat, 'X', count + 1);
+  return filled.size() > 1 && filled[0] == 'X' ? filled.substr(1) : "";
+}
+
+int FirstChange(const Frame& f, int row, int from = 0) {
+  for (int column = from; column < screenColumns; ++column)
     if (Changed(f, row, column)) return column;
   return -1;
+}
+
+// The bytes of a move along the row from one column to another, about.
+size_t MoveCost(const Frame& f, int from, int to) {
+  if (from == to) return 0;
+  if (to > from && to - from <= 3) return size_t(to - from);
+  return f.codes.columnAddress.empty() ? 8 : Filled(f.codes.columnAddress, to).size();
+}
+
+// A run of blanks before more changes on the row: a blank and a repeat leave the cursor
+// after the run, where an erase leaves it at the run's start.
+bool RepeatBeatsErase(const Frame& f, int row, int column, int run) {
+  if (f.codes.glyph[' '] != " " || column + run > f.state.terminalColumns) return false;
+  std::string tail = RepeatTail(f.codes, run - 1);
+  if (tail.empty() || (row == f.state.terminalRows - 1 && f.codes.lastCellScrolls &&
+                       column + run >= f.state.terminalColumns))
+    return false;
+  int next = FirstChange(f, row, column + run);
+  size_t erase = Filled(f.codes.eraseChars, run).size() + (next < 0 ? 0 : MoveCost(f, column, next));
+  size_t repeat = 1 + tail.size() + (next < 0 ? 0 : MoveCost(f, column + run, next));
+  return repeat < erase;
 }
 
 void DrawRow(std::string& out, Frame& f, int row) {
@@ -240,7 +335,7 @@ void DrawRow(std::string& out, Frame& f, int row) {
     CellLook look = LookAt(f, row, column);
     int run = ShowsBlank(f, Offset(row, column), look) ? BlankRun(f, row, column) : 0;
     MoveTo(out, f, row, column);
-    if (run >= eraseWorthFrom && Erasable(f, look)) {
+    if (run >= eraseWorthFrom && Erasable(f, look) && !RepeatBeatsErase(f, row, column, run)) {
       SetCellLook(out, f, look);
       LineDrawing(out, f, false);
       out += Filled(f.codes.eraseChars, run);
@@ -252,8 +347,25 @@ void DrawRow(std::string& out, Frame& f, int row) {
       column += run;
       continue;
     }
+    int same = SameRun(f, row, column);
     PutGlyph(out, f, row, column);
     ++column;
+    if (same > 2) {
+      const std::string& glyph = f.codes.glyph[f.screen[Offset(row, column - 1)]];
+      bool repeatable = !look.hidden && (glyph.size() == 1 || f.codes.repeatAfterNonAscii);
+      std::string tail = repeatable ? RepeatTail(f.codes, same - 1) : "";
+      if (!tail.empty() && tail.size() < glyph.size() * size_t(same - 1)) {
+        out += tail;
+        for (int c = column; c < column + same - 1; ++c) {
+          uint32_t offset = Offset(row, c);
+          f.shown[offset] = f.screen[offset];
+          f.shown[offset + 1] = f.screen[offset + 1];
+        }
+        column += same - 1;
+        if (column >= f.state.terminalColumns) f.state.row = f.state.column = -1;
+        else f.state.column = column;
+      }
+    }
   }
 }
 
@@ -319,6 +431,8 @@ void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8) {
   codes.cursorAddress = RawCapability("cup");
   codes.columnAddress = RawCapability("hpa");
   codes.eraseChars = RawCapability("ech");
+  codes.repeat = RawCapability("rep");
+  codes.cursorLeft = RawCapability("cub1");
   codes.backgroundErase = Flag("bce");
   codes.lineDrawingOn = RawCapability("smacs");
   codes.lineDrawingOff = RawCapability("rmacs");
@@ -332,7 +446,11 @@ void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8) {
 void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state,
                   uint8_t* shown, const uint8_t* screen, int rows, bool full, int cursorKind,
                   int cursorRow, int cursorColumn) {
-  Frame f{codes, state, shown, screen, full};
+  Frame f{codes, state, shown, screen, full, false, false, -1, {}, {}};
+  for (int code = 0; code < 256; ++code) {
+    f.looks[code] = AttributeLook(uint8_t(code), codes.colours);
+    f.blankGlyph[code] = codes.glyph[code] == " ";
+  }
   if (full) state.cursorKind = -1; // a restore or another program may have shown it
   if (cursorKind == 0 && state.cursorKind != 0) {
     out += codes.cursorHidden; // hidden before drawing, so that it does not run along
@@ -355,26 +473,40 @@ void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state
   }
   // Rows go top to bottom, except that a row whose first change is already in the current
   // rendition goes first: moving the menu bar then changes the rendition once, not twice.
-  bool pending[screenMaxRows] = {};
+  int firstChange[screenMaxRows];
   int left = 0;
   for (int row = 0; row < rows; ++row) {
-    pending[row] = FirstChange(f, row) >= 0;
-    left += pending[row];
+    firstChange[row] = FirstChange(f, row);
+    if (firstChange[row] >= 0) ++left;
   }
+  // While the cursor may wait (the screen saver), the rows in the rendition the frame starts
+  // in go last instead: the frame then ends in the clock's colours on the clock's row, and
+  // the next tick needs no colours and no long move.
+  bool endInStartLook = state.cursorMayWait && state.lookKnown && !full;
+  CellLook startLook = state.look;
+  auto deferred = [&](int row) { return endInStartLook && LookAt(f, row, firstChange[row]) == startLook; };
   while (left > 0) {
     int next = -1;
     for (int row = 0; row < rows && next < 0; ++row)
-      if (pending[row] && state.lookKnown && LookAt(f, row, FirstChange(f, row)) == state.look)
+      if (firstChange[row] >= 0 && state.lookKnown && LookAt(f, row, firstChange[row]) == state.look &&
+          !deferred(row))
         next = row;
     for (int row = 0; row < rows && next < 0; ++row)
-      if (pending[row]) next = row;
+      if (firstChange[row] >= 0 && !deferred(row)) next = row;
+    for (int row = 0; row < rows && next < 0; ++row)
+      if (firstChange[row] >= 0) next = row;
     DrawRow(out, f, next);
-    pending[next] = false;
+    firstChange[next] = -1;
     --left;
   }
   // After a clear the cells left out show as they are: blanks in the cleared background.
   if (full) std::memcpy(shown, screen, size_t(rows) * screenColumns * 2);
   LineDrawing(out, f, false);
+  bool stays = cursorKind == 0 && state.cursorMayWait && !full && state.cursorRow == cursorRow &&
+               state.cursorColumn == cursorColumn && !codes.cursorHidden.empty();
+  state.cursorRow = cursorRow;
+  state.cursorColumn = cursorColumn;
+  if (stays) return;
   if (cursorKind == 0 && codes.cursorHidden.empty()) {
     MoveTo(out, f, rows - 1, screenColumns - 1); // it cannot be hidden: out of the way
   } else {
@@ -443,9 +575,22 @@ std::string ScreenAsText(const OutputCodes& codes, const uint8_t* screen, int ro
         current = shown;
         lookKnown = true;
       }
-      if (look.hidden) out += ' ';
-      else if (utf8) AppendUtf8(out, Cp437ToUnicode(code));
-      else out += PlainAscii(Cp437ToAscii(code));
+      std::string glyph;
+      if (look.hidden) glyph = " ";
+      else if (utf8) AppendUtf8(glyph, Cp437ToUnicode(code));
+      else glyph = std::string(1, PlainAscii(Cp437ToAscii(code)));
+      out += glyph;
+      // A run of the same cell: the glyph once and the terminal's repeat, where shorter.
+      int same = 1;
+      while (column + same < length && screen[Offset(row, column + same)] == code &&
+             screen[Offset(row, column + same) + 1] == screen[offset + 1])
+        ++same;
+      std::string tail = same > 2 && (glyph.size() == 1 || codes.repeatAfterNonAscii)
+                             ? RepeatTail(codes, same - 1) : "";
+      if (!tail.empty() && tail.size() < glyph.size() * size_t(same - 1)) {
+        out += tail;
+        column += same - 1;
+      }
     }
     if (lookKnown && !(current == CellLook{})) out += codes.attributesOff;
     out += '\n';

@@ -20,6 +20,9 @@ struct OutputCodes {
   std::string cursorAddress;           // cup, unexpanded: row, column
   std::string columnAddress;           // hpa, unexpanded: column; empty when missing
   std::string eraseChars;              // ech, unexpanded: count; empty when missing
+  std::string repeat;                  // rep, unexpanded: character, count; empty when missing
+  bool repeatAfterNonAscii = true;     // rep may follow a character of more than one byte
+  std::string cursorLeft;              // cub1
   bool backgroundErase = false;        // bce: erased cells take the current background
   std::string lineDrawingOn, lineDrawingOff; // smacs / rmacs
   std::string cursorHidden, cursorNormal, cursorBlock; // civis / cnorm / cvvis
@@ -39,6 +42,9 @@ struct OutputState {
   int cursorKind = -1;     // 0 hidden, 1 normal, 2 block; -1 not known
   int terminalRows = 25;   // rows of the terminal itself
   int terminalColumns = 80;
+  int cursorRow = -1;      // where the system last asked for the cursor
+  int cursorColumn = -1;
+  bool cursorMayWait = false; // a hidden cursor need not go back to its cell after a change
 };
 
 // Reads the control strings of the current terminal (after newterm) and prepares the
@@ -53,8 +59,10 @@ void PrepareGlyphs(OutputCodes& codes, bool utf8, bool checkWidth,
 
 // Appends to out what makes the terminal show rows 0..rows-1 of screen (two-byte cells, 80
 // to a row) and the cursor (kind 0 hidden, 1 normal, 2 block, at cursorRow, cursorColumn;
-// hidden too it is left there, unless the terminal cannot hide it: then it is parked in the
-// bottom-right cell).
+// hidden too it is put back there, unless the terminal cannot hide it: then it is parked in
+// the bottom-right cell; and unless the state lets it wait (the screen saver, whose screen
+// has no focus) and it is asked for where it was before: then it stays where the writing
+// ended, so that a tick of the saver's clock costs a digit and a step back).
 // shown holds the cells as last sent and is brought up to date. full means the terminal's
 // contents are not known (the start, a resize, a resume): the screen is cleared and drawn
 // whole.

@@ -43,6 +43,50 @@ volatile sig_atomic_t outputCut = 0;
 
 constexpr int restoreStallMs = 1000; // the restore waits at most this long for the terminal
 
+volatile sig_atomic_t repliesOwed = 0; // sets of queries whose closing reply has not come
+timespec repliesAskedAt{};             // when the last set went out
+
+long MsBetween(const timespec& from, const timespec& to) {
+  return (to.tv_sec - from.tv_sec) * 1000 + (to.tv_nsec - from.tv_nsec) / 1000000;
+}
+
+// Reads what the terminal sends and drops it until every owed set of replies is closed by
+// its device attributes reply (ESC [ ? digits and semicolons c), or the wait is over.
+// Async-signal-safe.
+void DrainOwedReplies(int fd) {
+  if (repliesOwed <= 0 || fd < 0) return;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long left = replyWaitMs - MsBetween(repliesAskedAt, now);
+  int matched = 0; // bytes of "ESC [ ?" seen, 3 inside its parameters
+  while (repliesOwed > 0 && left > 0) {
+    pollfd in = {fd, POLLIN, 0};
+    int ready = poll(&in, 1, int(left));
+    if (ready < 0 && errno == EINTR) ready = 0;
+    if (ready < 0 || (ready > 0 && !(in.revents & POLLIN))) return;
+    if (ready > 0) {
+      char buffer[256];
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+      for (ssize_t i = 0; i < n; ++i) {
+        char c = buffer[i];
+        if (matched == 3 && ((c >= '0' && c <= '9') || c == ';')) continue;
+        if (matched == 3 && c == 'c') {
+          repliesOwed = repliesOwed - 1;
+          matched = 0;
+          continue;
+        }
+        if (c == '\x1b') matched = 1;
+        else if (matched == 1 && c == '[') matched = 2;
+        else if (matched == 2 && c == '?') matched = 3;
+        else matched = 0;
+      }
+    }
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    left = replyWaitMs - MsBetween(repliesAskedAt, now);
+  }
+}
+
 void WriteAll(int fd, const char* bytes, size_t length) { WriteAllBytes(fd, bytes, length, restoreStallMs); }
 
 void PutBackFileFlagsAtExit() { PutBackFileFlags(); }
@@ -123,6 +167,25 @@ void SetRestoreBytes(const std::string& undoBytes) {
 }
 
 void MarkTerminalSetUp() { restored = 0; }
+
+void RepliesAsked() {
+  clock_gettime(CLOCK_MONOTONIC, &repliesAskedAt);
+  repliesOwed = repliesOwed + 1;
+}
+
+void RepliesAnswered() {
+  if (repliesOwed > 0) repliesOwed = repliesOwed - 1;
+}
+
+int RepliesOwed() { return repliesOwed; }
+
+int RepliesWaitLeftMs() {
+  if (repliesOwed <= 0) return 0;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long left = replyWaitMs - MsBetween(repliesAskedAt, now);
+  return left > 0 ? int(left) : 0;
+}
 bool TerminalRestored() { return restored != 0; }
 
 void RestoreTerminal() {
@@ -137,6 +200,8 @@ void RestoreTerminal() {
       WriteAll(terminalFd, "\x18", 1);
     }
     WriteAll(terminalFd, undo[inUse], undoLength[inUse]);
+    // Still in raw mode: replies that come now are neither echoed nor left for the shell.
+    DrainOwedReplies(terminalFd);
     tcsetattr(terminalFd, TCSADRAIN, &foundModes);
   }
   ReleaseStandardError();

@@ -17,8 +17,22 @@ void SetRestoreBytes(const std::string& undoBytes);
 // The screen is set up (again): the next restore has work to do.
 void MarkTerminalSetUp();
 bool TerminalRestored();
-// Puts the terminal back; idempotent and async-signal-safe.
+// Puts the terminal back; idempotent and async-signal-safe. When the terminal still owes
+// replies to queries (see RepliesAsked), what it sends is taken in and dropped until its
+// device attributes reply, which closes each set of replies, so that none of it reaches the
+// shell; for at most replyWaitMs after the queries went out, so that a terminal that
+// answers nothing costs an end no more than that, and once that time is past nothing.
 void RestoreTerminal();
+
+// The replies the terminal owes: each set of queries ends with a device attributes request,
+// and the set is answered once its reply has come. RepliesAsked counts a set sent now,
+// RepliesAnswered one whose closing reply has come (also taken in by the restore).
+constexpr int replyWaitMs = 2000;
+void RepliesAsked();
+void RepliesAnswered();
+int RepliesOwed();
+// Milliseconds left of the wait for owed replies (0 when none is owed or the wait is over).
+int RepliesWaitLeftMs();
 
 // Writes all of bytes to fd, also when it is non-blocking: on EAGAIN it waits until the
 // terminal takes more, and gives up when it has taken nothing for stallMs (-1: never).

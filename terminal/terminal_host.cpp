@@ -42,20 +42,20 @@ SCREEN* terminalScreen = nullptr;
 termios foundModes;
 bool utf8 = true;
 TerminalColours colours = coloursNone;
-int pairBase = 1;     // colour pair of combination 0; 0 when pair 0 must serve too
 bool keyboardModes = true;
-FoundModes foundTerminalModes; // the modes the terminal reported at start
-// The replies to the queries are read at the first frame or the first look at the keys, so
-// that they travel while the program starts; until then the program has changed no mode.
-bool modeRepliesDue = false;
-bool modesSetUp = false;
-timespec queriesSent{};
+// The modes the terminal reported. The queries go out before the program changes any mode
+// and the terminal handles bytes in order, so its replies tell the modes as they were
+// before, whenever they arrive: the program draws at once and takes each reply in as it
+// comes, also seconds later over a far link.
+FoundModes foundTerminalModes;
+std::string replyBytes;        // what came since the queries, scanned for their replies
+bool lateSetUpSent = false;    // the set-up that waits for a reported mode has gone out
 ModeCodes modeCodes;           // the control strings that set modes up and put them back
-std::string setUpBytes; // keypad, paste and keyboard modes on, sent after the screen is set up
-std::string earlyInput; // keys that came while the terminal was asked for its modes
+std::string earlyInput; // keys that came while the key test asked the terminal for its modes
 std::string plainCursorNormal, plainCursorBlock; // the terminal's cnorm and cvvis
 bool cursorStyle = false; // terminfo Ss (DECSCUSR) sets the cursor shape
 bool mouseTracking = false;
+bool mouseChanged = false; // mouse reporting was switched on: the restore switches it off
 
 KeyDecoder decoder;
 timespec lastFeed{};
@@ -80,7 +80,7 @@ int32_t MsSince(timespec& since) {
 }
 
 constexpr int outputStallMs = 5000; // a terminal that takes nothing for this long has failed
-constexpr int modeQueryMs = 150;    // how long the terminal's replies are waited for at start
+constexpr int modeQueryMs = 150;    // how long the key test waits for the replies at start
 constexpr int repaintRetryMs = 250; // a frame that could not be written is tried again after
 
 bool WriteOut(const std::string& bytes) { return WriteAllBytes(outFd, bytes.data(), bytes.size(), outputStallMs); }
@@ -95,13 +95,6 @@ bool WriteOut(const std::string& bytes) { return WriteAllBytes(outFd, bytes.data
 
 int ScreenRows() { return video.rows < 1 ? 1 : video.rows > screenMaxRows ? screenMaxRows : video.rows; }
 
-short PairOf(const CellLook& look) {
-  if (colours == coloursNone) return 0;
-  int fgCount = colours == coloursSixteen ? 16 : 8;
-  int combination = look.bg * fgCount + look.fg;
-  return short(pairBase ? combination + 1 : combination ^ 7);
-}
-
 void InitColours() {
   colours = coloursNone;
   if (!has_colors() || start_color() == ERR) return;
@@ -109,14 +102,9 @@ void InitColours() {
   if (colours == coloursNone) return;
   int fgCount = colours == coloursSixteen ? 16 : 8;
   int combinations = 8 * fgCount;
-  pairBase = COLOR_PAIRS > combinations ? 1 : 0;
-  if (!pairBase) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  for (int bg = 0; bg < 8; ++bg)
-    for (int fg = 0; fg < fgCount; ++fg) {
-      CellLook look{fg, bg};
-      short pair = PairOf(look);
-      if (pair != 0) init_pair(pair, short(fg), short(bg));
-    }
+  // The screen goes out through the terminal writer, which sets colours itself: ncurses
+  // needs no colour pairs, only its pair 0 for the too-small notice.
+  if (COLOR_PAIRS <= combinations) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
 }
 
 // The cursor as the BIOS shape says: hidden, normal (underline) or block.
@@ -165,45 +153,69 @@ void ApplySize() {
 void AskModes(bool ask);
 void UseFoundModes();
 
-// The queries go out on the program's own screen, which the first frame clears: a terminal
-// that does not know one may show part of it as text (zutty prints the final "p" of each
-// DECRQM), and the terminal's own screen must not get that. Their replies are read once the
-// start-up work is done.
-void AskModesOnProgramScreen() {
+// The program's screen, the queries and the program's modes, in one write, before anything
+// else. The queries go out on the program's own screen, which the first frame clears: a
+// terminal that does not know one may show part of it as text (zutty prints the final "p"
+// of each DECRQM), and the terminal's own screen must not get that. Nothing is waited for:
+// the replies describe the modes as they were before the set-up that follows them.
+void SetUpScreenAndModes() {
   foundTerminalModes = FoundModes{};
-  modesSetUp = false;
-  modeRepliesDue = keyboardModes && SendModeQueries(outFd);
-  clock_gettime(CLOCK_MONOTONIC, &queriesSent);
-}
-
-// The modes the terminal reported, once: the restore then puts them back, and the
-// program's own modes go on.
-void SetUpModes() {
-  if (modesSetUp) return;
-  if (modeRepliesDue) {
-    int passed = MsSince(queriesSent);
-    foundTerminalModes = ReadModeReplies(inFd, passed >= modeQueryMs ? 0 : modeQueryMs - passed, earlyInput);
-    modeRepliesDue = false;
-  }
-  modesSetUp = true;
+  replyBytes.clear();
+  lateSetUpSent = false;
+  std::string out = TerminfoString("smcup");
+  if (keyboardModes) out += ModeQueryBytes();
+  out += ModesSetUpBytes(foundTerminalModes, modeCodes);
+  if (mouseTracking) out += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+  if (keyboardModes) RepliesAsked(); // before the write: an end meanwhile takes the replies in
   UseFoundModes();
-  WriteOut(setUpBytes);
+  MarkTerminalSetUp();
+  if (!WriteOut(out) && keyboardModes) RepliesAnswered(); // what was asked is not known
 }
 
-// The screen's set-up: at start ncurses has entered its screen already; after a stop the
-// terminal's own screen has to be left again, and its modes are asked for again (the shell
-// or the user may have changed them meanwhile).
+// Takes the replies out of what arrived (the key decoder drops them as well): each one
+// recorded as it comes, the restore and the set-up brought up to date.
+void TakeReplies(const std::string& bytes) {
+  if (RepliesOwed() <= 0 || bytes.empty()) return;
+  replyBytes += bytes;
+  bool changed = false;
+  for (;;) {
+    FoundModes found = foundTerminalModes;
+    found.attributesSeen = false;
+    std::string ignored; // keys: the decoder has them
+    size_t before = replyBytes.size();
+    TakeModeReplies(replyBytes, found, ignored, false);
+    if (replyBytes.size() == before) break;
+    if (!found.attributesSeen) {
+      foundTerminalModes = found;
+      changed = true;
+      continue;
+    }
+    RepliesAnswered();
+    // A set that closes while another is still owed (asked before a stop and answered only
+    // after the queries went out again) describes the terminal as it was back then.
+    foundTerminalModes = RepliesOwed() > 0 ? FoundModes{} : found;
+    foundTerminalModes.attributesSeen = RepliesOwed() == 0;
+    changed = true;
+  }
+  if (RepliesOwed() == 0) replyBytes.clear();
+  if (replyBytes.size() > 256) replyBytes.erase(0, replyBytes.size() - 64); // no reply is that long
+  if (!changed) return;
+  UseFoundModes();
+  std::string late = lateSetUpSent ? "" : ModesSetUpWhenKnown(foundTerminalModes, modeCodes);
+  if (!late.empty()) {
+    lateSetUpSent = true;
+    WriteOut(late);
+  }
+}
+
+// After a stop the terminal's own screen has to be left again, and its modes are asked for
+// again (the shell or the user may have changed them meanwhile).
 void SetUpTerminal(bool again) {
   if (again) {
     HoldBlockingMode(inFd, outFd);
-    SetRestoreBytes(""); // until the modes are known, an end puts back the terminal's modes only
-    MarkTerminalSetUp();
     reset_prog_mode();
-    WriteOut(TerminfoString("smcup"));
-    AskModesOnProgramScreen();
-    SetUpModes();
+    SetUpScreenAndModes();
   }
-  if (mouseTracking) WriteOut("\x1b[?1000h\x1b[?1003h\x1b[?1006h");
   HoldStandardError();
   MarkTerminalSetUp();
 }
@@ -225,7 +237,6 @@ void HandleRequests() {
 }
 
 void PresentNow() {
-  SetUpModes();
   HandleRequests();
   if (terminalScreen && ScreenRows() != sizedForRows) ApplySize(); // a mode with more rows
   if (!terminalScreen || tooSmall) return;
@@ -234,6 +245,7 @@ void PresentNow() {
   int rows = ScreenRows();
   int kind = CursorKind();
   std::string out;
+  outputState.cursorMayWait = mouseTracking; // only the screen saver watches the mouse
   RenderScreen(out, outputCodes, outputState, sent, screenMemory, rows, !sentValid,
                kind != 0 && cursorStyle ? 1 : kind,
                video.cursorRow < rows ? video.cursorRow : rows - 1,
@@ -261,6 +273,7 @@ bool ReadAndDecode(bool readable) {
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) EndTerminalGone();
     if (n > 0) bytes.assign(buffer, size_t(n));
   }
+  TakeReplies(bytes);
   if (!earlyInput.empty()) {
     bytes.insert(0, earlyInput);
     earlyInput.clear();
@@ -275,7 +288,6 @@ bool ReadAndDecode(bool readable) {
 }
 
 bool InputReadable(int timeoutMs) {
-  if (!earlyInput.empty()) timeoutMs = 0;
   // Keys wait while the screen does not fit, but a hang-up or an error on the terminal is
   // watched in every state (poll reports them whatever events are asked for).
   bool keysWait = tooSmall;
@@ -294,7 +306,6 @@ struct TerminalHost : Host {
   void Present() override { PresentNow(); }
 
   void PollInput() override {
-    SetUpModes();
     HandleRequests();
     if (tooSmall) return;
     ReadAndDecode(InputReadable(0));
@@ -336,6 +347,8 @@ struct TerminalHost : Host {
     if (on == mouseTracking) return;
     mouseTracking = on;
     decoder.mouseX = decoder.mouseY = -1;
+    if (on) mouseChanged = true;
+    if (on) SetRestoreBytes(UndoBytes());
     WriteOut(on ? "\x1b[?1000h\x1b[?1003h\x1b[?1006h" : "\x1b[?1006l\x1b[?1003l\x1b[?1000l");
   }
 };
@@ -364,6 +377,16 @@ bool LinuxConsole() {
 
 void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
 
+// Whether the terminal's repeat (terminfo rep) may follow a character of more than one byte.
+// tmux repeats only ASCII: after a line character it repeats nothing and leaves the cursor
+// where it was, and it is often run with the TERM of the terminal outside it, whose rep it
+// then gets; GNU screen likewise passes on only what it knows.
+bool RepeatsAfterNonAscii() {
+  for (const char* inside : {"TMUX", "STY"})
+    if (const char* value = std::getenv(inside); value && *value) return false;
+  return true;
+}
+
 // What the restore sends: every mode the program changed put back as found (mouse, keyboard
 // modes, keypad, bracketed paste, cursor style, blink and visibility), colours off, and the
 // terminal's own screen back. Before leaving the program's screen the cursor goes below its
@@ -371,9 +394,7 @@ void AppendCapability(std::string& out, const char* name) { out += TerminfoStrin
 // altscreen) the lines printed after the end come below it; a terminal without such a
 // screen is cleared instead.
 std::string UndoBytes() {
-  // Before the modes are set up only the cursor may have been hidden (the too-small notice).
-  std::string undo = modesSetUp ? ModesUndoBytes(foundTerminalModes, modeCodes)
-                                : CursorCodeFor(FoundModes{}, modeCodes.cursorNormal);
+  std::string undo = ModesUndoBytes(foundTerminalModes, modeCodes, mouseChanged);
   AppendCapability(undo, "sgr0");
   if (!TerminfoString("rmcup").empty()) {
     undo += TerminfoCursorTo(LINES > 0 ? LINES - 1 : 0, 0) + "\r\n";
@@ -384,12 +405,17 @@ std::string UndoBytes() {
   return undo;
 }
 
-// Asks the terminal for its modes (not the Linux console, which shows queries it does not
-// know as text), in raw mode, before anything is changed.
+// The key test asks the terminal for its modes (not the Linux console, which shows queries
+// it does not know as text), in raw mode, before anything is changed, and waits a moment for
+// the replies; the ones that come later are shown as dropped, and the end takes in what is
+// still owed.
 void AskModes(bool ask) {
   foundTerminalModes = FoundModes{};
   earlyInput.clear();
-  if (ask) foundTerminalModes = AskTerminalModes(inFd, outFd, modeQueryMs, earlyInput);
+  if (!ask || !SendModeQueries(outFd)) return;
+  RepliesAsked();
+  foundTerminalModes = ReadModeReplies(inFd, modeQueryMs, earlyInput);
+  if (foundTerminalModes.attributesSeen) RepliesAnswered();
 }
 
 // The modes as found: what the writer may send for the cursor (the blink mode is left alone
@@ -398,7 +424,6 @@ void UseFoundModes() {
   outputCodes.cursorNormal = CursorCodeFor(foundTerminalModes, plainCursorNormal);
   outputCodes.cursorBlock = CursorCodeFor(foundTerminalModes, plainCursorBlock);
   SetRestoreBytes(UndoBytes());
-  setUpBytes = ModesSetUpBytes(foundTerminalModes, modeCodes);
 }
 
 // A terminal type as it may be shown in a message: printable ASCII, at most 40 characters.
@@ -441,9 +466,14 @@ bool TerminalUsable(std::string& reason) {
     reason = "TERM is not set, so the terminal type is not known";
     return false;
   }
+  return true;
+}
+
+bool TerminfoUsable(std::string& reason) {
+  const char* term = std::getenv("TERM");
   bool placesCursor = false;
-  if (!TerminfoKnows(term, outFd, placesCursor)) {
-    reason = "terminal type '" + ShownTerminalType(term) + "' is not known to terminfo";
+  if (!term || !TerminfoKnows(term, outFd, placesCursor)) {
+    reason = "terminal type '" + ShownTerminalType(term ? term : "") + "' is not known to terminfo";
     return false;
   }
   if (!placesCursor) {
@@ -468,12 +498,22 @@ bool StartTerminalHost(std::string& reason) {
   // The handlers go in first, so that ncurses keeps its own out of the way.
   InstallTerminalSignals();
   use_tioctl(TRUE); // the terminal's own size counts, not LINES or COLUMNS
+  // The terminal's description is read once, here (newterm reads it whatever was read
+  // before): whether terminfo knows the type and whether it can place the cursor are
+  // judged on what it read.
+  const char* term = std::getenv("TERM");
   terminalScreen = newterm(nullptr, stdout, stdin);
   if (!terminalScreen) {
-    reason = "cannot start the terminal screen";
+    reason = "terminal type '" + ShownTerminalType(term ? term : "") + "' is not known to terminfo";
     return false;
   }
   set_term(terminalScreen);
+  if (TerminfoString("cup").empty()) {
+    reason = "terminal type '" + ShownTerminalType(term ? term : "") + "' cannot show a full screen";
+    delscreen(terminalScreen);
+    terminalScreen = nullptr;
+    return false;
+  }
   LearnTerminfoKeys(decoder);
   raw();
   noecho();
@@ -486,11 +526,9 @@ bool StartTerminalHost(std::string& reason) {
   termios raw = RawModes(foundModes);
   tcsetattr(inFd, TCSANOW, &raw);
   def_prog_mode();
-  foundTerminalModes = FoundModes{};
-  earlyInput.clear();
-  modesSetUp = false;
   InitColours();
   LoadOutputCodes(outputCodes, colours, utf8);
+  outputCodes.repeatAfterNonAscii = RepeatsAfterNonAscii();
   cursorStyle = !TerminfoString("Ss").empty();
   modeCodes.keypadOn = TerminfoString("smkx");
   modeCodes.keypadOff = TerminfoString("rmkx");
@@ -501,17 +539,15 @@ bool StartTerminalHost(std::string& reason) {
   modeCodes.keyboardModes = keyboardModes;
   plainCursorNormal = outputCodes.cursorNormal;
   plainCursorBlock = outputCodes.cursorBlock;
-  UseFoundModes();
 
   video.colourDisplay = colours != coloursNone;
   ResetPc();
   mouseDriver.installed = true;
   host = &terminalHost;
 
-  werase(stdscr);
-  wnoutrefresh(stdscr);
-  doupdate(); // the screen is set up before the keyboard modes, which kitty keeps per screen
-  AskModesOnProgramScreen();
+  // The program's screen before the keyboard modes, which kitty keeps per screen; ncurses'
+  // own first clear is left out, since the first frame clears the screen itself.
+  SetUpScreenAndModes();
   SetUpTerminal(false);
   clock_gettime(CLOCK_MONOTONIC, &lastFeed);
   ApplySize();
@@ -519,6 +555,20 @@ bool StartTerminalHost(std::string& reason) {
 }
 
 void StopTerminalHost() {
+  // Replies still owed at a normal end (a far link, an end right after the start): waited
+  // for, so that the restore puts back what they report; what else comes meanwhile is
+  // dropped. (The ends by signal take them in and drop them: the restore cannot change then.)
+  while (terminalScreen && !TerminalRestored() && RepliesWaitLeftMs() > 0) {
+    pollfd in = {inFd, POLLIN, 0};
+    int ready = poll(&in, 1, RepliesWaitLeftMs());
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(in.revents & POLLIN)) break;
+    char buffer[512];
+    ssize_t n = read(inFd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    TakeReplies(std::string(buffer, size_t(n)));
+  }
   RestoreTerminal();
   if (consoleLinesSinceModeSet > 0) {
     // Rows 1 .. the row above the cursor: what the system wrote to its console.
@@ -573,6 +623,18 @@ int RunKeyTest() {
       ssize_t n = read(inFd, buffer, sizeof buffer);
       if (n <= 0 && !(n < 0 && errno == EINTR)) break;
       if (n > 0) bytes.append(buffer, size_t(n));
+    }
+    if (RepliesOwed() > 0 && !bytes.empty()) {
+      // Replies that come after the wait: still taken in, so that the end puts back what
+      // they report and takes in nothing more than is owed.
+      replyBytes += bytes;
+      std::string ignored;
+      TakeModeReplies(replyBytes, foundTerminalModes, ignored, false);
+      if (foundTerminalModes.attributesSeen) {
+        RepliesAnswered();
+        replyBytes.clear();
+      }
+      SetRestoreBytes(ModesUndoBytes(foundTerminalModes, modeCodes));
     }
     bytesSeen += bytes;
     std::vector<TermInput> inputs;

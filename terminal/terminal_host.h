@@ -3,10 +3,12 @@
 // keyboard and mouse read from the terminal in raw mode.
 #include <string>
 
-// Whether there is a terminal to draw on: standard input and output are terminals, TERM is
-// set, known to terminfo and able to place the cursor. reason gets one line saying what is
-// missing.
+// Whether there is a terminal to draw on: standard input and output are terminals and TERM
+// is set. reason gets one line saying what is missing. Whether terminfo knows TERM and it
+// can place the cursor is judged by StartTerminalHost, which reads terminfo once, or, for
+// the key test, by TerminfoUsable.
 bool TerminalUsable(std::string& reason);
+bool TerminfoUsable(std::string& reason);
 
 // Takes over the terminal and makes the terminal host the PC's host: the PC starts blank,
 // in mode 3 with colours, mode 7 without. reason gets one line when it cannot start.

@@ -5,7 +5,8 @@
 #   tests/terminals/run.sh --all           every terminal of the matrix (ALL below)
 #   tests/terminals/run.sh NAME...         the ones named
 # Options: --program PATH (the zorvcfg to test; built in build-terminals/ otherwise),
-# --out DIR (results and logs; build-terminals/results by default), --no-install.
+# --out DIR (results and logs; build-terminals/results by default), --no-install,
+# --packages (print the Debian packages the terminals named need, and do nothing else).
 # KEEP=1 keeps each terminal's scratch directory (its screenshots, key-test log, replies).
 # Installs what it needs as root (Debian packages, then the node packages with npm ci).
 # Prints one table: each terminal, its version, each check pass / fail / n-a; ends with
@@ -15,13 +16,14 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 SRC=$(cd "$HERE/../.." && pwd)
 ALL=(xtermjs xterm rxvt-unicode st mlterm kitty alacritty zutty xfce4-terminal lxterminal
      konsole screen tmux)
-names=() program="" out="" install=1
+names=() program="" out="" install=1 list=0
 while [ $# -gt 0 ]; do
   case $1 in
     --all) names=("${ALL[@]}") ;;
     --program) program=$2; shift ;;
     --out) out=$2; shift ;;
     --no-install) install=0 ;;
+    --packages) list=1 ;;
     -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$1") ;;
   esac
@@ -48,12 +50,16 @@ packages_of() {
     *) echo "unknown terminal: $1 (known: ${ALL[*]})" >&2; exit 2 ;;
   esac
 }
+wanted=(xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core xfonts-base bsdutils
+        cmake g++ ninja-build libncurses-dev python3 make) # node-pty builds with node-gyp
+for name in "${names[@]}"; do wanted+=($(packages_of "$name")) || exit 2; done
+command -v npm >/dev/null || wanted+=(nodejs npm)
+if [ $list = 1 ]; then
+  echo "${wanted[*]}"
+  exit 0
+fi
 if [ $install = 1 ]; then
   . "$SRC/scripts/need.sh"
-  wanted=(xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core xfonts-base bsdutils
-          cmake g++ ninja-build libncurses-dev python3 make) # node-pty builds with node-gyp
-  for name in "${names[@]}"; do wanted+=($(packages_of "$name")); done
-  command -v npm >/dev/null || wanted+=(nodejs npm)
   need_packages "${wanted[@]}"
   if [ ! -d "$HERE/node_modules/@xterm/headless" ] || [ ! -d "$HERE/node_modules/node-pty" ]; then
     (cd "$HERE" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || {

@@ -34,6 +34,7 @@ std::string ReadBytes(const std::string& path) {
 struct CommandLineTest : ::testing::Test {
   TempTree tree;
   EmptyPathVariable emptyPath;
+  TemporaryHome home{tree.Path("home")}; // no emulator's configuration: no DOS drive
   CommandLine commandLine;
   std::string out, err;
 
@@ -92,6 +93,16 @@ TEST_F(CommandLineTest, ArgumentsToExitCodesAndTheLinePrinted) {
       {{"zorv", "other"}, 2, "zorvcfg: one directory only: unexpected argument 'other'" + help, "", runEditor, ""},
       {{"--check", "--diff"}, 2, "zorvcfg: '--diff' cannot be combined with '--check'" + help, "", runEditor, ""},
       {{"--keytest", "zorv"}, 2, "zorvcfg: --keytest takes no directory: unexpected argument 'zorv'" + help, "", runEditor, ""},
+      {{"--drive"}, 2, "zorvcfg: --drive needs a value, C=DIR" + help, "", runEditor, ""},
+      {{"--drive", "CD=zorv"}, 2, "zorvcfg: --drive takes C=DIR, a drive letter and a directory: not 'CD=zorv'" + help, "", runEditor, ""},
+      {{"--drive=C="}, 2, "zorvcfg: --drive takes C=DIR, a drive letter and a directory: not 'C='" + help, "", runEditor, ""},
+      {{"--drive", "c=nowhere", "zorv"}, 2, "zorvcfg: --drive c=nowhere: no such directory\n", "", runEditor, ""},
+      {{"--drive=C=notes.txt"}, 2, "zorvcfg: --drive C=notes.txt: not a directory\n", "", runEditor, ""},
+      {{"--keytest", "--drive", "C=zorv"}, 2, "zorvcfg: --keytest takes no --drive" + help, "", runEditor, ""},
+      {{"--drives", "--check"}, 2, "zorvcfg: '--check' cannot be combined with '--drives'" + help, "", runEditor, ""},
+      {{"--drives", "zorv"}, 0, "", "no DOS drive: map one with --drive C=DIR", runDrives, "zorv"},
+      {{"--drive", "c:=.", "--drives", "zorv"}, 0, "", "C: " + tree.root + "  (--drive)\n", runDrives, "zorv"},
+      {{"--drive", "C=zorv", "zorv"}, -1, "", "", runEditor, "zorv"},
       {{"nowhere"}, 2, "zorvcfg: cannot enter nowhere: No such file or directory\n", "", runEditor, ""},
       {{"--check", "nowhere/ZORV.CFG"}, 2, "zorvcfg: cannot enter nowhere/ZORV.CFG: No such file or directory\n", "", runEditor, ""},
       {{"notes.txt"}, 2, "zorvcfg: notes.txt: not a directory (nor ZORV.CFG or ZORV.FMT)\n", "", runEditor, ""},
@@ -288,8 +299,9 @@ TEST_F(CommandLineTest, CheckOfTheFormats) {
 TEST_F(CommandLineTest, AFileNotReadWhole) {
   tree.File("ZORV.FMT", formats);
   fs::create_symlink("/proc/self/mem", tree.Path("ZORV.CFG"));
-  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_EQ(Run({"--check"}), 2) << "the lines after the failure were never checked";
   EXPECT_EQ(Findings(), "ZORV.CFG: not read whole (error 100, disk read error): the rest is not read\n");
+  EXPECT_EQ(out.substr(Findings().size()), "cannot check: ZORV.CFG could not be read whole\n");
   EXPECT_EQ(Run({"--diff"}), 2) << "a save would write over what was never read";
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "zorvcfg: cannot compare: ZORV.CFG: not read whole (error 100, disk read error): "

@@ -22,10 +22,12 @@ struct DosFiles : ::testing::Test {
   void SetUp() override {
     pendingIoStatus = 0;
     fileFaults = FileFaults{};
+    DosClearDrives();
   }
   void TearDown() override {
     pendingIoStatus = 0;
     fileFaults = FileFaults{};
+    DosClearDrives();
   }
 };
 
@@ -94,6 +96,86 @@ TEST_F(DosFiles, MapPathAndChangeDirectory) {
   EXPECT_EQ(pendingIoStatus, 0);
   EXPECT_EQ(DosRestoreDirectory(tree.root), 0);
   EXPECT_EQ(DosCurrentDirectory(), tree.root);
+}
+
+// A drive letter stands for a host directory; a path on a drive never leaves its root, and
+// each drive keeps its own current directory.
+TEST_F(DosFiles, DrivesMapLettersToHostDirectories) {
+  tree.Dir("dos/Mods/Deep");
+  tree.Dir("dos/zorv");
+  tree.Dir("dos/Util");
+  tree.File("dos/Util/Arj.exe", "x");
+  tree.Dir("cd/Data");
+  tree.Dir("elsewhere");
+  ASSERT_TRUE(DosMountDrive('c', tree.Path("dos")));
+  ASSERT_TRUE(DosMountDrive('D', tree.Path("cd")));
+  EXPECT_FALSE(DosMountDrive('E', tree.Path("missing")));
+  EXPECT_FALSE(DosMountDrive('F', tree.Path("dos/Util/Arj.exe")));
+  tree.Enter("dos/zorv");
+  DosFollowCurrentDirectory();
+  EXPECT_EQ(dosCurrentDrive, 'C');
+  EXPECT_EQ(DosDirectoryName('C'), "C:\\ZORV");
+  EXPECT_EQ(DosDirectoryName('D'), "D:\\");
+  struct Case { std::string in; int error; std::string mapped; };
+  const Case cases[] = {
+      {"C:\\MODS\\deep", 0, "dos/Mods/Deep"},
+      {"c:/util/ARJ.EXE", 0, "dos/Util/Arj.exe"},
+      {"\\MODS", 0, "dos/Mods"},          // rooted at the current drive's root
+      {"..\\mods", 0, "dos/Mods"},        // from the current directory, C:\ZORV
+      {"C:..\\UTIL", 0, "dos/Util"},
+      {"C:", 0, "dos/zorv"},               // the drive's current directory
+      {"C:\\", 0, "dos"},
+      {"d:data", 0, "cd/Data"},            // D: is at its root
+      {"C:\\MODS\\new.cfg", 0, "dos/Mods/new.cfg"},
+      {"\\..", dosPathNotFound, ""},       // never above the root
+      {"..\\..\\Mods", dosPathNotFound, ""},
+      {"C:\\Util\\Arj.exe\\x", dosPathNotFound, ""},
+      {"E:\\", dosInvalidDrive, ""},
+      {tree.Path("elsewhere"), 0, "elsewhere"}, // a host path stays one
+  };
+  for (const Case& c : cases) {
+    std::string mapped;
+    EXPECT_EQ(DosMapPath(c.in, mapped), c.error) << c.in;
+    if (c.error == 0) {
+      EXPECT_EQ(mapped, tree.Path(c.mapped)) << c.in;
+    }
+  }
+  std::string lookedAt;
+  EXPECT_EQ(DosMapPath("C:\\NOPE\\X.EXE", lookedAt), dosPathNotFound);
+  EXPECT_EQ(lookedAt, tree.Path("dos/NOPE/X.EXE")) << "where it was looked for, as spelt";
+  struct Exists { std::string path; bool expected; };
+  const Exists exists[] = {
+      {"C:\\UTIL\\ARJ.EXE", true}, {"C:\\MODS\\NUL", true}, {"C:NUL", true},
+      {"D:\\NUL", true},           {"\\UTIL\\*.EXE", true},   {"C:\\UTIL", false},
+      {"E:\\NUL", false},          {"C:\\NOPE\\NUL", false},
+  };
+  for (const Exists& e : exists) EXPECT_EQ(DosFindFirstFile(e.path), e.expected) << e.path;
+  EXPECT_EQ(DosPathDrive("d:x"), 'D');
+  EXPECT_EQ(DosPathDrive("\\x"), 'C');
+  EXPECT_EQ(DosPathDrive("/x"), 0);
+
+  DosChangeDirectory("D:\\DATA");
+  EXPECT_EQ(Cwd(), tree.Path("cd/Data"));
+  EXPECT_EQ(dosCurrentDrive, 'D');
+  DosChangeDirectory("C:");
+  EXPECT_EQ(Cwd(), tree.Path("dos/zorv")) << "C: kept its own current directory";
+  DosChangeDirectory("d:");
+  EXPECT_EQ(Cwd(), tree.Path("cd/Data"));
+  DosChangeDirectory("\\");
+  EXPECT_EQ(Cwd(), tree.Path("cd"));
+  EXPECT_EQ(IOResult(), 0);
+  DosChangeDirectory("E:");
+  EXPECT_EQ(IOResult(), dosInvalidDrive);
+  DosChangeDirectory("..");
+  EXPECT_EQ(IOResult(), dosPathNotFound);
+  EXPECT_EQ(Cwd(), tree.Path("cd"));
+
+  // Back to a host directory: the current drive follows it, or there is none.
+  EXPECT_EQ(DosRestoreDirectory(tree.Path("elsewhere")), 0);
+  EXPECT_EQ(dosCurrentDrive, 0);
+  EXPECT_EQ(DosRestoreDirectory(tree.Path("dos/Mods/Deep")), 0);
+  EXPECT_EQ(dosCurrentDrive, 'C');
+  EXPECT_EQ(DosDirectoryName('C'), "C:\\MODS\\DEEP");
 }
 
 TEST_F(DosFiles, FileSearch) {

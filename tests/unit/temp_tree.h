@@ -61,6 +61,34 @@ struct EmptyPathVariable {
   }
 };
 
+// HOME set to a directory of the test's own and XDG_CONFIG_HOME unset for the length of a
+// test, so that no emulator configuration of the user's own is read; both put back afterwards.
+struct TemporaryHome {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool wasSet;
+  };
+  Saved saved[2] = {{"HOME", "", false}, {"XDG_CONFIG_HOME", "", false}};
+  explicit TemporaryHome(const std::string& home) {
+    for (Saved& s : saved) {
+      const char* v = std::getenv(s.name);
+      s.wasSet = v != nullptr;
+      s.value = v ? v : "";
+    }
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  ~TemporaryHome() {
+    for (const Saved& s : saved) {
+      if (s.wasSet)
+        setenv(s.name, s.value.c_str(), 1);
+      else
+        unsetenv(s.name);
+    }
+  }
+};
+
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -118,9 +118,9 @@ TEST(FoundModes, ReportedModesComeBackAsFound) {
             "\x1b[?1006l\x1b[?1003l\x1b[?1000l"
             "\x1b[<u\x1b[>4m\x1b[?1036h" // metaSendsEscape as it was: on
             "\x1b[?2004h"                // bracketed paste as it was: on
-            "\x1b[?1l\x1b>\x1b[?1l\x1b[?66l"
+            "\x1b>\x1b[?1l\x1b[?66l"       // each mode once: ?1 left out of the keypad's string
             "\x1b[6 q"                   // the steady bar it had
-            "\x1b[?12l\x1b[?25h\x1b[?12h"); // the blink as it was
+            "\x1b[?25h\x1b[?12h");         // the blink as it was, once
   EXPECT_EQ(CursorCodeFor(found, codes.cursorNormal), codes.cursorNormal);
 
   // Modes that were on come back on; a hidden cursor stays hidden; a paste mode the

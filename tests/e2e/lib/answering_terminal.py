@@ -6,7 +6,11 @@ sent to standard output.
     answering_terminal.py PROGRAM ANSWERS END
 
 ANSWERS: xterm (every mode reported, as a user may have set xterm up), attributes (only the
-device attributes, as tmux 3.3 does), silent (nothing). END: escape, save, TERM, HUP, TSTP
+device attributes, as tmux 3.3 does), silent (nothing); late (xterm's replies half a second
+after the queries, once the first frame is drawn), after-end (xterm's replies only after the
+key or signal that ends the program). With LEFTOVER=FILE in the environment the program runs
+under a shell that, after it, writes to FILE what the terminal still has for it: what would
+appear at the prompt. END: escape, save, TERM, HUP, TSTP
 (the program is stopped, and killed once its restore has come), resume (stopped, the user
 switches metaSendsEscape off meanwhile, continued, then Escape), stall (another program
 makes the terminal non-blocking; the terminal stops reading while the program redraws over
@@ -39,15 +43,27 @@ def main():
             os.set_blocking(0, False)
             os._exit(0)
         os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="")
+        leftover = os.environ.get("LEFTOVER")
+        if leftover:
+            os.execv("/bin/sh", ["sh", "-c", '"$0"; stty raw -echo; timeout 1 cat > "$1"',
+                                 program, leftover])
         os.execv(program, [program])
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     out = bytearray()
     answered = 0  # queries answered so far
+    held = []     # replies waiting for their time (late), or for the end (after-end)
+    ended = [False]
+
+    def send_held():
+        while held and (answers == "late" and held[0][0] <= time.monotonic() or
+                        answers == "after-end" and ended[0]):
+            os.write(fd, held.pop(0)[1])
 
     def pump(seconds, until=None, since=0):
         nonlocal answered
         limit = time.monotonic() + seconds
         while time.monotonic() < limit:
+            send_held()
             ready, _, _ = select.select([fd], [], [], 0.05)
             if not ready:
                 continue
@@ -62,6 +78,8 @@ def main():
                 answered += 1
                 if answers == "xterm":
                     os.write(fd, (XTERM if answered == 1 else XTERM_AFTER_STOP) + ATTRIBUTES)
+                elif answers in ("late", "after-end"):
+                    held.append((time.monotonic() + 0.5, XTERM + ATTRIBUTES))
                 elif answers == "attributes":
                     os.write(fd, ATTRIBUTES)
             if until is not None and until in out[since:]:
@@ -73,9 +91,11 @@ def main():
         os.kill(pid, signal.SIGKILL)
         sys.stdout.buffer.write(out)
         return 1
-    pump(0.2)
+    pump(0.2 if answers != "late" else 0.6)
+    ended[0] = True  # what comes from here on comes after the end began
     if end == "escape":
         os.write(fd, b"\x1b")
+        time.sleep(0.1)
     elif end == "save":
         os.write(fd, b"5")
     elif end == "TSTP":
@@ -101,7 +121,13 @@ def main():
         os.write(fd, b"\x1b")
         time.sleep(0.5)
     else:
-        os.kill(pid, getattr(signal, "SIG" + end))
+        target = pid
+        if os.environ.get("LEFTOVER"):  # the program is the shell's child
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                target = int(f.read().split()[0])
+        os.kill(target, getattr(signal, "SIG" + end))
+        time.sleep(0.1)
+    send_held()
     pump(3, b"\x1b[?1049l")
     pump(0.3)
     os.waitpid(pid, 0)

@@ -9,6 +9,11 @@ SRC=$(readlink -f "$2")
 SOCKET="zorv-e2e-$(basename "$0" .sh)-$$"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorv-e2e.XXXXXX")
 cp "$SRC/examples/ZORV.FMT" "$SRC/examples/ZORV.CFG" "$WORK/"
+# A home of the test's own, beside the work directory: no emulator configuration of the
+# user's gives the program DOS drives.
+TEST_HOME=$(mktemp -d "${TMPDIR:-/tmp}/zorv-e2e-home.XXXXXX")
+export HOME="$TEST_HOME"
+unset XDG_CONFIG_HOME
 FAILURES=0
 
 # Ends the tmux server of the test and waits until its process has gone: a server still
@@ -31,7 +36,7 @@ stop_server() {
 cleanup() {
   stop_server
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET" # tmux leaves the socket of a killed server
-  rm -rf "$WORK"
+  rm -rf "$WORK" "$TEST_HOME"
 }
 trap cleanup EXIT
 

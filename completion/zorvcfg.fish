@@ -1,0 +1,43 @@
+# fish completion for zorvcfg: the options, each with what it does, a drive letter and a
+# directory after --drive (--drive C=DIR), then a directory (or the ZORV.CFG / ZORV.FMT inside
+# one, which names its directory).
+
+# True until "--" ends the options.
+function __zorvcfg_options_go_on
+    not contains -- -- (commandline -opc)
+end
+
+# --drive's argument: a letter with "=", then a directory.
+function __zorvcfg_drive
+    set -l word (commandline -ct)
+    if string match -qr '^[A-Za-z]=' -- $word
+        set -l letter (string sub -l 2 -- $word)
+        for dir in (__fish_complete_directories (string sub -s 3 -- $word) 'directory')
+            echo $letter$dir
+        end
+    else
+        printf '%s=\tDOS drive\n' A B C D E F G H I J K L M N O P Q R S T U V W X Y Z
+    end
+end
+
+# The directory argument: directories, and ZORV.CFG or ZORV.FMT in any letter case.
+function __zorvcfg_target
+    set -l word (commandline -ct)
+    __fish_complete_directories $word 'directory'
+    for file in $word*
+        if test -f $file; and string match -qi -r '(^|/)zorv\.(cfg|fmt)$' -- $file
+            printf '%s\tnames its directory\n' $file
+        end
+    end
+end
+
+complete -c zorvcfg -f
+complete -c zorvcfg -n __zorvcfg_options_go_on -l check -d 'Print every line the editor drops, cuts or reads otherwise'
+complete -c zorvcfg -n __zorvcfg_options_go_on -l diff -d 'Show what a save would write, as a diff, writing nothing'
+complete -c zorvcfg -n __zorvcfg_options_go_on -l drive -x -a '(__zorvcfg_drive)' -d 'Map a DOS drive to a directory (C=DIR)'
+complete -c zorvcfg -n __zorvcfg_options_go_on -l drives -d 'Print the DOS drives and the directories they map to'
+complete -c zorvcfg -n __zorvcfg_options_go_on -l keytest -d 'Show the bytes each key sends and the key they become'
+complete -c zorvcfg -n __zorvcfg_options_go_on -l help -d 'Show the usage'
+complete -c zorvcfg -n __zorvcfg_options_go_on -l version -d 'Show the version and the licence'
+complete -c zorvcfg -n __zorvcfg_options_go_on -a -- -d 'End of the options: what follows is DIR'
+complete -c zorvcfg -a '(__zorvcfg_target)'

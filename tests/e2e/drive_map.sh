@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The DOS drives in a real terminal: with HOME holding a DOSBox configuration that mounts a
+# DOS tree as C:, the editor enters a START_PATH with a drive letter, and the save writes the
+# path text exactly as it stood; --drives and --check name the drive and the host paths.
+. "$2/tests/e2e/lib/harness.bash" "$@"
+
+dos=$(readlink -f "$WORK")/dos
+mkdir -p "$dos/zorv" "$dos/mods" "$HOME/.dosbox"
+mv "$WORK/ZORV.FMT" "$WORK/ZORV.CFG" "$dos/zorv/"
+sed -i 's/^START_PATH=\r$/START_PATH=C:\\MODS\r/' "$dos/zorv/ZORV.CFG"
+check "the fixture has its START_PATH" grep -q '^START_PATH=C:\\MODS'$'\r''$' "$dos/zorv/ZORV.CFG"
+cp "$dos/zorv/ZORV.CFG" "$WORK/original.cfg"
+printf '[sdl]\nfullscreen=false\n[autoexec]\nmount c "%s"\nc:\n' "$dos" >"$HOME/.dosbox/dosbox-0.74-3.conf"
+
+start -- dos/zorv
+check "the menu comes up" wait_for "5. Exit & Save"
+cwd=$(readlink "/proc/$(program_pid)/cwd")
+check "START_PATH C:\\MODS is the current directory (got $cwd)" test "$cwd" = "$dos/mods"
+keys 1
+check "the Start-up page shows the path as written" wait_for 'C:\MODS'
+keys Escape
+check "the page closes" wait_gone "[ START-UP ]"
+keys 5
+code=$(wait_end)
+check "the save ends with exit code 0 (got $code)" test "$code" = 0
+check "the save writes the path text unchanged, every byte as read" cmp "$WORK/original.cfg" "$dos/zorv/ZORV.CFG"
+check "the terminal is restored" terminal_restored
+
+out=$(cd "$WORK" && env -u TERM "$ZORV" --drives dos/zorv </dev/null 2>&1)
+code=$?
+check "--drives: exit 0 (got $code: $out)" test "$code" = 0
+check "--drives names C: and its source" grep -qxF "C: $dos  (~/.dosbox/dosbox-0.74-3.conf:4)" <<<"$out"
+check "--drives names the current drive and directory" \
+  grep -qxF "current drive C:, directory C:\\ZORV  ($dos/zorv)" <<<"$out"
+out=$(cd "$WORK" && env -u TERM "$ZORV" --check dos/zorv </dev/null 2>&1)
+code=$?
+check "--check: exit 1, the paths are not there (got $code: $out)" test "$code" = 1
+check "--check names the player path and where it looked" grep -qxF \
+  "dos/zorv/ZORV.CFG:52: PLAYER of [Cubic Player] 'C:\\CP\\CP.EXE': no such file (looked for at $dos/CP/CP.EXE)" <<<"$out"
+mkdir -p "$dos/UTIL" && : >"$dos/UTIL/ARJ.EXE"
+out=$(cd "$WORK" && env -u TERM "$ZORV" --check dos/zorv </dev/null 2>&1)
+check "--check says nothing of a path that is there" test -z "$(grep -F 'ARJ_PATH' <<<"$out")"
+finish
