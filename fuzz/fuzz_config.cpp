@@ -9,6 +9,10 @@
 //     at either end of them are trimmed, none at all reads as "M", letters outside maskSet
 //     are dropped.
 // A second round must then be a fixed point: the written lines do not change any more.
+// Last, --check of the same bytes in a directory whose name holds bytes that drive terminals
+// prints nothing a terminal would take as a control: no C0 byte but the line ends, no DEL,
+// no C1 control, no invalid UTF-8.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -28,6 +32,7 @@
 #include "settings/format_file.h"
 #include "settings/reading_findings.h"
 #include "settings/settings_store.h"
+#include "shell/command_line.h"
 #include "shell/startup.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
@@ -193,6 +198,22 @@ void ReadChecked(const std::string& path, const std::vector<std::string>& expect
     if (std::stoul(f) < 1 || std::stoul(f) > lineCount + 1) FuzzFail("a finding without its line", f);
 }
 
+// --check over the input as ZORV.CFG, beside a ZORV.FMT of the given mask letters.
+void CheckOutputIsHarmless(std::string_view input, const char* masks) {
+  static const std::string dir = FuzzPath("check \x1b]52;c;eA==\x07 \r\n\x9b \xc2\x9b \xff");
+  mkdir(dir.c_str(), 0755);
+  std::string formats;
+  for (const char* m = masks; *m != '\0'; ++m) formats += "[F" + std::to_string(m - masks) + "]\r\nMASK=" + *m + "\r\n";
+  FuzzWriteFile(dir + "/ZORV.FMT", formats);
+  FuzzWriteFile(dir + "/ZORV.CFG", input);
+  CommandLine commandLine;
+  std::string out, err;
+  int code = RunCommandLine({"--check", dir}, commandLine, out, err);
+  if (chdir(FuzzWorkDir().c_str()) != 0) FuzzFail("cannot enter the work directory");
+  if (code < 0 || code > 2 || !err.empty()) FuzzFail("--check ended otherwise than documented", std::to_string(code) + " " + err);
+  if (!HarmlessOnATerminal(out)) FuzzFail("--check prints a byte that drives a terminal", Quoted(out));
+}
+
 size_t LineCount(std::string_view text) {
   size_t lines = 1;
   for (size_t i = 0; i < text.size(); ++i)
@@ -246,6 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         f.find(": empty PLAYER reads as HUX.EXE") != std::string::npos;
     if (!startPath && !emptyDefault) FuzzFail("a finding in a saved file", f);
   }
+  CheckOutputIsHarmless(input, maskLists[data[0] % maskListCount]);
   ResetFormats();
   return 0;
 }

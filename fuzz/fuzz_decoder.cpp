@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (header >> 6) {
     case 1: pause = d.escapeDelayMs / 2; break;
     case 2: pause = d.escapeDelayMs; break;
-    case 3: pause = 6000; break; // beyond the paste's pause
+    case 3: pause = d.pasteTimeoutMs; break; // the paste's pause: a paste without its end ends
     default: break;
     }
     std::string_view bytes(reinterpret_cast<const char*>(data + at), length);

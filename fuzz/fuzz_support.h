@@ -25,5 +25,9 @@ void FuzzResetSystem();
 // stays within it; on failure names the field.
 bool TextsWithinCapacity(std::string& failedField);
 
+// Whether a text may go to a terminal: valid UTF-8 without C0 controls but LF, without DEL
+// and without C1 controls.
+bool HarmlessOnATerminal(std::string_view text);
+
 // Byte-exact quoting for failure messages.
 std::string Quoted(std::string_view text);

@@ -91,7 +91,12 @@ std::string DirectoryPart(const std::string& path) {
 std::vector<std::string> EntriesIgnoringCase(const std::string& directory, std::string_view name) {
   std::vector<std::string> found;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return found;
+  if (dir == nullptr) {
+    // Out of descriptors the directory cannot be searched at all: that must not read as a
+    // file that is not there.
+    if (errno == EMFILE || errno == ENFILE) SetPending(dosTooManyOpenFiles);
+    return found;
+  }
   while (struct dirent* entry = readdir(dir)) {
     if (SameIgnoringCase(entry->d_name, name)) found.emplace_back(entry->d_name);
   }
@@ -527,7 +532,16 @@ bool DosFindFirstFile(std::string_view path) {
   return false;
 }
 
-std::string DosFileSearch(std::string_view name, std::string_view pathList) {
+std::string DosFileSearch(std::string_view name, std::string_view pathList,
+                          std::string* notRegular) {
+  if (notRegular != nullptr) notRegular->clear();
+  // A candidate that exists but is neither a regular file nor a directory is passed over.
+  auto passOver = [&](const std::string& candidate) {
+    struct stat st;
+    if (notRegular != nullptr && notRegular->empty() && stat(candidate.c_str(), &st) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      *notRegular = DosAbsolutePath(candidate);
+  };
   if (name.empty()) return std::string();
   std::vector<std::string> directories{""};
   size_t start = 0;
@@ -543,6 +557,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList) {
   for (const std::string& directory : directories) {
     std::string exact = JoinPath(directory, name);
     if (IsRegularFile(exact)) return DosAbsolutePath(exact);
+    passOver(exact);
     if (!plainName) continue;
     struct stat st;
     if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
@@ -552,6 +567,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList) {
     for (const std::string& entry : EntriesIgnoringCase(directory, name)) {
       std::string candidate = JoinPath(directory, entry);
       if (IsRegularFile(candidate)) return DosAbsolutePath(candidate);
+      passOver(candidate);
     }
   }
   return std::string();
@@ -627,6 +643,7 @@ void TextOpenRead(TextFile& file, const std::string& path) {
   if (file.open) TextClose(file);
   file.path = path;
   file.atEnd = false;
+  file.notRegular = false;
   file.start = file.end = 0;
   file.offset = file.dataLeft = file.holeLeft = 0;
   file.asRead = FileAsRead{};
@@ -653,6 +670,7 @@ void TextOpenRead(TextFile& file, const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
+    file.notRegular = true;
     SetPending(dosAccessDenied);
     return;
   }
@@ -741,4 +759,17 @@ void TextClose(TextFile& file) {
 bool TextBytesRemain(TextFile& file) {
   if (!file.open || !file.atEnd || pendingIoStatus != 0) return false;
   return Fill(file);
+}
+
+std::string_view TextReadPiece(TextFile& file) {
+  if (!file.open || pendingIoStatus != 0 || !Fill(file)) return std::string_view();
+  if (file.start == file.end) {
+    static const char zeros[64 * 1024] = {};
+    size_t take = size_t(std::min<uint64_t>(file.holeLeft, sizeof zeros));
+    file.holeLeft -= take;
+    return std::string_view(zeros, take);
+  }
+  std::string_view piece(file.buffer.data() + file.start, file.end - file.start);
+  file.start = file.end;
+  return piece;
 }

@@ -95,8 +95,11 @@ bool DosFindFirstFile(std::string_view path);
 // File search along a list of directories (elements separated by ':' on this host; the
 // bare name in the current directory first), with full-path expansion. Names match
 // regardless of letter case, an exact spelling winning; anything but a regular file is
-// skipped. Returns the absolute path or the empty text.
-std::string DosFileSearch(std::string_view name, std::string_view pathList);
+// skipped. Returns the absolute path or the empty text. notRegular (when given) receives the
+// first candidate passed over that is neither a regular file nor a directory (a FIFO, a
+// device, a socket), or the empty text.
+std::string DosFileSearch(std::string_view name, std::string_view pathList,
+                          std::string* notRegular = nullptr);
 
 // A sequential text file opened for reading, through a buffer. Lines end at CR, CR LF or
 // LF; Ctrl-Z ends the file; a line is cut to 255 characters and the rest of it skipped.
@@ -105,6 +108,7 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList);
 struct TextFile {
   int fd = -1;
   bool open = false;
+  bool notRegular = false; // the path named a FIFO, a device or a socket: not opened
   bool atEnd = false;
   std::string path;
   std::vector<char> buffer;
@@ -122,3 +126,8 @@ void TextReadLine(TextFile& file, std::string& line);       // failure -> pendin
 void TextClose(TextFile& file); // closing a file that was never opened is a failure (103)
 // Whether bytes follow the Ctrl-Z that ended an open file (they are never read as lines).
 bool TextBytesRemain(TextFile& file);
+// The next bytes of an open file as they are, for a reader that takes the file whole instead
+// of by lines (Ctrl-Z is a byte like any other here): a piece of the buffer, or NUL bytes for
+// a hole; empty at the end of the file and after a failure (left in the pending status). The
+// piece stays valid until the next call.
+std::string_view TextReadPiece(TextFile& file);

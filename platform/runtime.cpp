@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/visible_text.h"
 
 static std::vector<ExitHook> exitHooks;
 
@@ -16,7 +17,12 @@ static std::string WithNotes(std::string message) {
   return message;
 }
 
-void NoteAtEnd(const std::string& line) { endNotes += (endNotes.empty() ? "" : "\n") + line; }
+// The texts of a note and of a run-time error name files and directories: each is made visible
+// as it is taken (no byte of a name may drive the terminal or break its line in two).
+void NoteAtEnd(const std::string& line) {
+  if (!endNotes.empty()) endNotes += '\n';
+  endNotes += VisibleText(line);
+}
 
 void ClearEndNotes() { endNotes.clear(); }
 
@@ -25,7 +31,7 @@ void Halt(int exitCode) { throw ProgramEnd{exitCode, WithNotes("")}; }
 void HaltWithMessage(int exitCode, const std::string& message) { throw ProgramEnd{exitCode, WithNotes(message)}; }
 
 void RunError(int dosError, const std::string& what) {
-  throw ProgramEnd{dosError, WithNotes("Runtime error " + std::to_string(dosError) + ": " + what + " (" +
+  throw ProgramEnd{dosError, WithNotes("Runtime error " + std::to_string(dosError) + ": " + VisibleText(what) + " (" +
                                        DosErrorText(dosError) + ")")};
 }
 

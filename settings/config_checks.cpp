@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "settings/format_file.h"
+#include "settings/located_files.h"
 #include "settings/reading_findings.h"
 #include "tui/text_utils.h"
 
@@ -299,7 +300,10 @@ void CheckReadingEnd(TextFile& file, bool endInLine) {
 // The failure the editor shows in its error box.
 void ReportReadFailure(const std::string& path, bool found, int status) {
   const std::string name = path.empty() ? "ZORV.CFG" : path;
-  if (!found)
+  if (!found && !configFileNotRegular.empty())
+    findingHook(configFileNotRegular, 0, "not a regular file: the editor starts with the defaults",
+                findingUnread);
+  else if (!found)
     findingHook(name, 0, "not found: the editor starts with the defaults", findingUnread);
   else
     findingHook(name, configLineNumber,

@@ -309,6 +309,10 @@ void ReadConfig(const std::string& configFilePath) {
   configAsRead = file.asRead;
   configAsRead.heldFd = held;
   int status = IOResult();
+  if (status == dosTooManyOpenFiles) {
+    configReadPath = nullptr;
+    StopOutOfDescriptors(configFilePath.empty() ? "ZORV.CFG" : configFilePath, !configFilePath.empty());
+  }
   struct stat st;
   if (status != 0 && !configFilePath.empty() && lstat(configFilePath.c_str(), &st) == 0)
     configReadError = status;

@@ -193,8 +193,12 @@ void ReadFormats() {
   // Closing a file that was never opened is a failure too, so a missing file shows the box.
   TextClose(file);
   int status = IOResult();
+  if (status == dosTooManyOpenFiles)
+    StopOutOfDescriptors(formatFilePath.empty() ? "ZORV.FMT" : formatFilePath, !formatFilePath.empty());
   if (status != 0 && findingHook) {
-    if (!found)
+    if (!found && !formatFileNotRegular.empty())
+      findingHook(formatFileNotRegular, 0, "not a regular file", findingUnread);
+    else if (!found)
       Finding(0, "not found", findingUnread);
     else
       Finding(lineNumber, "not read whole (error " + std::to_string(status) + ", " +

@@ -3,4 +3,6 @@
 
 std::string formatFilePath;
 std::string configFilePath;
+std::string formatFileNotRegular;
+std::string configFileNotRegular;
 std::string startDirectory;

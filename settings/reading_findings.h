@@ -16,3 +16,9 @@ enum FindingKind : int {
 using FindingHook = void (*)(const std::string& file, int line, const std::string& message,
                              FindingKind kind);
 extern FindingHook findingHook;
+
+// Out of file descriptors a file cannot be opened (nor its directory searched), and that must
+// not read as a file that is empty or not there: the program stops with the run-time error
+// (a fatal finding first, where the hook is set), before anything is edited that could not be
+// saved. file: the path, or the bare name when the search itself failed.
+[[noreturn]] void StopOutOfDescriptors(const std::string& file, bool searched);

@@ -3,7 +3,6 @@
 // cut or read otherwise through their finding hook, and no error box waits for a key.
 #include "shell/command_line.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "settings/reading_findings.h"
 #include "settings/settings_store.h"
 #include "shell/startup.h"
+#include "shell/unified_diff.h"
 #include "tui/text_utils.h"
 
 #ifndef ZORV_VERSION
@@ -65,6 +65,9 @@ const char* const usageText =
     "code 2. ESCDELAY sets the Escape delay in milliseconds (25); NO_COLOR shows\n"
     "the screen without colours.\n";
 
+int diffOutputFd = -1;
+bool diffToTerminal = false;
+
 // Under the version: who holds the copyright and the licence, as LICENSE says.
 const char* const licenceText =
     "Copyright (c) 2026 the ZORV Configure authors\n"
@@ -104,12 +107,20 @@ struct Finding {
   int line;
   std::string message;
   FindingKind kind;
+  bool ofConfig; // from the reading of ZORV.CFG
 };
 std::vector<Finding> findings;
+bool readingConfig = false;
+// --diff needs only the findings that stop it: the others, one a line of a file of any
+// length, are not kept.
+bool keepPlainFindings = true;
+// The file whose reading ends the program, when one does.
+std::string stoppedAt;
 
 void CollectFinding(const std::string& file, int line, const std::string& message,
                     FindingKind kind) {
-  findings.push_back({file, line, message, kind});
+  if (kind == findingPlain && !keepPlainFindings) return;
+  findings.push_back({file, line, message, kind, readingConfig});
 }
 
 // The program's state as start-up leaves it before the files are read, with no screen:
@@ -120,6 +131,8 @@ void PrepareReading() {
   ResetProgramState();
   startDirectory = DosCurrentDirectory();
   findings.clear();
+  keepPlainFindings = true;
+  stoppedAt.clear();
   UseDriveMap();
 }
 
@@ -128,158 +141,35 @@ bool ReadBothFiles() {
   findingHook = CollectFinding;
   bool read = true;
   try {
-    formatFilePath = LocateFile("ZORV.FMT");
+    formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular);
+    stoppedAt = formatFilePath.empty() ? "ZORV.FMT" : formatFilePath;
     ReadFormats();
-    configFilePath = LocateFile("ZORV.CFG");
+    configFilePath = LocateFile("ZORV.CFG", &configFileNotRegular);
+    stoppedAt = configFilePath.empty() ? ConfigSavePath() : configFilePath;
+    readingConfig = true;
     ReadConfig(configFilePath);
+    stoppedAt.clear();
   } catch (const ProgramEnd&) {
     read = false;
   }
+  readingConfig = false;
   findingHook = nullptr;
   // The reader may have entered a START_PATH directory.
   DosRestoreDirectory(startDirectory);
   return read;
 }
 
+// One finding as a line for a person: the names and the file's bytes in it shown visibly.
 std::string FindingLine(const Finding& f) {
   // A ZORV.CFG that was not found is named where a save would create it.
   std::string file = f.file == "ZORV.CFG" && configFilePath.empty() ? ShownPath(ConfigSavePath())
                                                                     : ShownPath(f.file);
-  if (f.line <= 0) return file + ": " + f.message + "\n";
-  return file + ":" + std::to_string(f.line) + ": " + f.message + "\n";
+  if (f.line <= 0) return VisibleText(file + ": " + f.message) + "\n";
+  return VisibleText(file + ":" + std::to_string(f.line) + ": " + f.message) + "\n";
 }
 
 std::string Count(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// ---- Unified diff
-
-struct DiffLine {
-  std::string text; // without its line end
-  std::string end;  // "\r\n", "\n", or "" for a last line without one
-};
-
-std::vector<DiffLine> SplitLines(const std::string& bytes) {
-  std::vector<DiffLine> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t lf = bytes.find('\n', start);
-    if (lf == std::string::npos) {
-      lines.push_back({bytes.substr(start), ""});
-      break;
-    }
-    size_t end = lf;
-    bool cr = end > start && bytes[end - 1] == '\r';
-    if (cr) --end;
-    lines.push_back({bytes.substr(start, end - start), cr ? "\r\n" : "\n"});
-    start = lf + 1;
-  }
-  return lines;
-}
-
-bool Same(const DiffLine& a, const DiffLine& b) { return a.text == b.text && a.end == b.end; }
-
-// One step of the edit script: ' ' both, '-' old only, '+' new only.
-struct Step {
-  char kind;
-  size_t oldIndex, newIndex;
-};
-
-// The longest common subsequence between the common head and tail; the files are small
-// (a saved one has at most 347 lines), and beyond a few million cells the middle is taken
-// as wholly changed.
-std::vector<Step> EditScript(const std::vector<DiffLine>& a, const std::vector<DiffLine>& b) {
-  size_t head = 0;
-  while (head < a.size() && head < b.size() && Same(a[head], b[head])) ++head;
-  size_t tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head &&
-         Same(a[a.size() - 1 - tail], b[b.size() - 1 - tail]))
-    ++tail;
-  size_t n = a.size() - head - tail, m = b.size() - head - tail;
-  std::vector<Step> steps;
-  for (size_t i = 0; i < head; ++i) steps.push_back({' ', i, i});
-  if (n * m <= 4000000) {
-    std::vector<uint32_t> table((n + 1) * (m + 1), 0);
-    auto at = [&](size_t i, size_t j) -> uint32_t& { return table[i * (m + 1) + j]; };
-    for (size_t i = n; i-- > 0;)
-      for (size_t j = m; j-- > 0;)
-        at(i, j) = Same(a[head + i], b[head + j]) ? at(i + 1, j + 1) + 1
-                                                   : std::max(at(i + 1, j), at(i, j + 1));
-    size_t i = 0, j = 0;
-    while (i < n || j < m) {
-      if (i < n && j < m && Same(a[head + i], b[head + j])) {
-        steps.push_back({' ', head + i++, head + j++});
-      } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
-        steps.push_back({'+', head + i, head + j++});
-      } else {
-        steps.push_back({'-', head + i++, head + j});
-      }
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) steps.push_back({'-', head + i, head});
-    for (size_t j = 0; j < m; ++j) steps.push_back({'+', head + n, head + j});
-  }
-  for (size_t k = 0; k < tail; ++k)
-    steps.push_back({' ', a.size() - tail + k, b.size() - tail + k});
-  return steps;
-}
-
-std::string Range(size_t start, size_t count) {
-  // An empty range names the line before it, as diff -u does.
-  size_t first = count == 0 ? start : start + 1;
-  return count == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(count);
-}
-
-void PutLine(std::string& out, char kind, const DiffLine& line) {
-  out += kind;
-  out += line.text;
-  if (line.end.empty())
-    out += "\n\\ No newline at end of file\n";
-  else
-    out += line.end;
-}
-
-// Hunks with three lines of context, as diff -u writes them.
-std::string UnifiedDiff(const std::vector<DiffLine>& a, const std::vector<DiffLine>& b) {
-  const size_t context = 3;
-  std::vector<Step> steps = EditScript(a, b);
-  std::string out;
-  size_t k = 0;
-  while (k < steps.size()) {
-    if (steps[k].kind == ' ') {
-      ++k;
-      continue;
-    }
-    size_t begin = k >= context ? k - context : 0;
-    while (begin < k && steps[begin].kind != ' ') ++begin;
-    // The hunk runs on while the next change is within twice the context.
-    size_t end = k;
-    for (;;) {
-      while (end < steps.size() && steps[end].kind != ' ') ++end;
-      size_t same = end;
-      while (same < steps.size() && steps[same].kind == ' ') ++same;
-      if (same < steps.size() && same - end <= 2 * context) {
-        end = same;
-        continue;
-      }
-      end = std::min(end + context, same);
-      break;
-    }
-    size_t oldCount = 0, newCount = 0;
-    for (size_t s = begin; s < end; ++s) {
-      if (steps[s].kind != '+') ++oldCount;
-      if (steps[s].kind != '-') ++newCount;
-    }
-    out += "@@ -" + Range(steps[begin].oldIndex, oldCount) + " +" +
-           Range(steps[begin].newIndex, newCount) + " @@\n";
-    for (size_t s = begin; s < end; ++s) {
-      const Step& step = steps[s];
-      PutLine(out, step.kind, step.kind == '+' ? b[step.newIndex] : a[step.oldIndex]);
-    }
-    k = end;
-  }
-  return out;
 }
 
 } // namespace
@@ -294,7 +184,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
     bool option = !optionsEnded && argument.size() > 1 && argument[0] == '-';
     if (!option) {
       if (commandLine.directoryGiven) {
-        err = UsageError("one directory only: unexpected argument '" + argument + "'");
+        err = UsageError("one directory only: unexpected argument '" + VisibleText(argument) + "'");
         return 2;
       }
       commandLine.directoryGiven = true;
@@ -334,7 +224,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
       commandLine.drives.push_back(value);
       continue;
     } else {
-      err = UsageError("unknown option '" + argument + "'");
+      err = UsageError("unknown option '" + VisibleText(argument) + "'");
       return 2;
     }
     if (commandLine.mode != runEditor && commandLine.mode != mode) {
@@ -346,7 +236,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
   }
   if (commandLine.mode == runKeyTest && commandLine.directoryGiven) {
     err = UsageError("--keytest takes no directory: unexpected argument '" +
-                     commandLine.directory + "'");
+                     VisibleText(commandLine.directory) + "'");
     return 2;
   }
   if (commandLine.mode == runKeyTest && !commandLine.drives.empty()) {
@@ -370,15 +260,15 @@ int EnterDirectoryArgument(const std::string& argument, std::string& err) {
     if (IsFileName(name) && stat(parent.c_str(), &parentSt) == 0 && S_ISDIR(parentSt.st_mode)) {
       directory = parent;
     } else if (exists) {
-      err = "zorvcfg: " + argument + ": not a directory (nor ZORV.CFG or ZORV.FMT)\n";
+      err = "zorvcfg: " + VisibleText(argument) + ": not a directory (nor ZORV.CFG or ZORV.FMT)\n";
       return 2;
     } else {
-      err = "zorvcfg: cannot enter " + argument + ": " + std::strerror(ENOENT) + "\n";
+      err = "zorvcfg: cannot enter " + VisibleText(argument) + ": " + std::strerror(ENOENT) + "\n";
       return 2;
     }
   }
   if (chdir(directory.c_str()) != 0) {
-    err = "zorvcfg: cannot enter " + argument + ": " + std::strerror(errno) + "\n";
+    err = "zorvcfg: cannot enter " + VisibleText(argument) + ": " + std::strerror(errno) + "\n";
     return 2;
   }
   return 0;
@@ -390,9 +280,7 @@ int CheckFiles(std::string& out) {
   // In file order: ZORV.FMT first, then ZORV.CFG, each by line (a section's cut name is
   // found only when the section closes, after its later lines).
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& x, const Finding& y) {
-    bool xFormats = x.file == formatFilePath || x.file == "ZORV.FMT";
-    bool yFormats = y.file == formatFilePath || y.file == "ZORV.FMT";
-    if (xFormats != yFormats) return xFormats;
+    if (x.ofConfig != y.ofConfig) return y.ofConfig;
     return x.line < y.line;
   });
   size_t plain = 0, paths = 0;
@@ -407,13 +295,13 @@ int CheckFiles(std::string& out) {
     if (f.kind == findingUnread && found && unread.empty()) unread = f.file;
   }
   if (fatal) {
-    out += formatFilePath.empty()
+    out += formatFilePath.empty() && stoppedAt == "ZORV.FMT"
                ? "cannot check: no ZORV.FMT here or along PATH\n"
-               : "cannot check: the editor stops at " + ShownPath(formatFilePath) + "\n";
+               : "cannot check: the editor stops at " + VisibleText(ShownPath(stoppedAt)) + "\n";
     return 2;
   }
   if (!unread.empty()) {
-    out += "cannot check: " + ShownPath(unread) + " could not be read whole\n";
+    out += "cannot check: " + VisibleText(ShownPath(unread)) + " could not be read whole\n";
     return 2;
   }
   const char* onDrives = DosHasDrives() ? ", every path found on the DOS drives" : "";
@@ -437,32 +325,95 @@ int CheckFiles(std::string& out) {
   return 1;
 }
 
-// The whole of a file, read with plain reads (no streams: they would cost every start of the
-// program memory). opened tells whether it could be opened; false when a read failed.
-bool ReadWholeFile(const std::string& path, std::string& bytes, bool& opened) {
-  bytes.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  opened = fd >= 0;
-  if (!opened) return true;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes.append(buffer, size_t(n));
+namespace {
+
+int writeErrno = 0; // of a failed write of the diff
+
+// Where the diff goes as it is made: to diffOutputFd, or into out.
+bool Emit(std::string& text, std::string& out) {
+  if (diffOutputFd < 0) {
+    out += text;
+    text.clear();
+    return true;
   }
-  close(fd);
-  return ok;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(diffOutputFd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      writeErrno = n < 0 ? errno : EIO;
+      return false;
+    }
+    done += size_t(n);
+  }
+  text.clear();
+  return true;
 }
+
+std::string WriteFailure() {
+  return "zorvcfg: cannot write the diff: " + std::string(ErrnoCause(writeErrno)) + "\n";
+}
+
+// A diff's pieces are cut to this size, so that what is waiting to be written stays small.
+constexpr size_t diffPieceBytes = 64 * 1024;
+
+// One pass over the file on disk, opened and read as the readers do. Returns 0, or 2 with
+// the line for standard error; missing is set when there is no file. second: the hunks are
+// written, and the file must be what the first pass read (digest and length).
+int DiffPass(const std::string& path, UnifiedDiff& diff, bool second, FileAsRead& asRead,
+             bool& missing, std::string& text, std::string& out, std::string& err) {
+  const std::string shown = VisibleText(ShownPath(path));
+  TextFile file;
+  TextOpenRead(file, path);
+  int status = IOResult();
+  missing = status == dosFileNotFound && !second;
+  if (missing) return 0;
+  if (file.notRegular) {
+    err = "zorvcfg: cannot compare: " + shown + ": not a regular file\n";
+    return 2;
+  }
+  bool written = true;
+  for (std::string_view piece; status == 0 && written && !(piece = TextReadPiece(file)).empty();) {
+    for (size_t at = 0; at < piece.size() && written; at += diffPieceBytes) {
+      std::string_view part = piece.substr(at, diffPieceBytes);
+      if (second) {
+        DiffWriteOld(diff, part, text);
+        written = Emit(text, out);
+      } else {
+        DiffTakeOld(diff, part);
+      }
+    }
+  }
+  if (file.open) TextClose(file);
+  if (status == 0) status = IOResult();
+  if (status != 0) {
+    err = "zorvcfg: cannot compare: cannot read " + shown + " (error " + std::to_string(status) +
+          ", " + DosErrorText(status) + ")\n";
+    return 2;
+  }
+  if (second && written) written = DiffWriteEnd(diff, text) && Emit(text, out);
+  if (!written) {
+    err = WriteFailure();
+    return 2;
+  }
+  if (second && (file.asRead.digest != asRead.digest || file.asRead.bytesRead != asRead.bytesRead)) {
+    err = "zorvcfg: cannot compare: " + shown + " changed while it was compared\n";
+    return 2;
+  }
+  asRead = file.asRead;
+  return 0;
+}
+
+} // namespace
 
 int DiffConfig(std::string& out, std::string& err) {
   PrepareReading();
+  keepPlainFindings = false;
   bool read = ReadBothFiles();
   for (const Finding& f : findings) {
-    // A missing ZORV.CFG compares as an empty one; any other failure to read stops.
-    bool missingConfig = f.kind == findingUnread && configFilePath.empty() && f.file == "ZORV.CFG";
+    // A ZORV.CFG that was not found compares as an empty file, or as the file in its place
+    // that is not one; any other failure to read stops.
+    bool missingConfig = f.kind == findingUnread && f.ofConfig && configFilePath.empty();
     if (f.kind == findingFatal || (f.kind == findingUnread && !missingConfig)) {
       err = "zorvcfg: cannot compare: " + FindingLine(f);
       return 2;
@@ -473,19 +424,26 @@ int DiffConfig(std::string& out, std::string& err) {
     return 2;
   }
   std::string savePath = ConfigSavePath();
-  std::string earlier;
-  bool hadFile = false;
-  if (!ReadWholeFile(savePath, earlier, hadFile)) {
-    err = "zorvcfg: cannot compare: cannot read " + ShownPath(savePath) + "\n";
+  std::vector<DiffLine> saved;
+  for (const std::string& line : ConfigLines()) saved.push_back({line, "\r\n"});
+  UnifiedDiff diff;
+  DiffStart(diff, std::move(saved), diffToTerminal);
+  FileAsRead asRead;
+  bool missing = false;
+  std::string text;
+  int code = DiffPass(savePath, diff, false, asRead, missing, text, out, err);
+  if (code != 0) return code;
+  DiffAlign(diff);
+  if (!missing && DiffSame(diff)) return 0;
+  std::string shown = DiffFileName(ShownPath(savePath), diffToTerminal);
+  text = "--- " + (missing ? "/dev/null" : shown) + "\n+++ " + shown + " (as saved)\n";
+  if (!missing) {
+    code = DiffPass(savePath, diff, true, asRead, missing, text, out, err);
+    if (code != 0) return code;
+  } else if (!DiffWriteEnd(diff, text) || !Emit(text, out)) {
+    err = WriteFailure();
     return 2;
   }
-  std::string saved;
-  for (const std::string& line : ConfigLines()) saved += line + "\r\n";
-  if (hadFile && saved == earlier) return 0;
-  std::string shown = ShownPath(savePath);
-  out += "--- " + (hadFile ? shown : "/dev/null") + "\n";
-  out += "+++ " + shown + " (as saved)\n";
-  out += UnifiedDiff(SplitLines(earlier), SplitLines(saved));
   return 1;
 }
 

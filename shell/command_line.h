@@ -25,11 +25,18 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
 // there. Returns 0, or 2 with one line for standard error.
 int EnterDirectoryArgument(const std::string& argument, std::string& err);
 // Both files read exactly as the editor reads them, every finding as "FILE:LINE: message"
-// and a one-line summary. 0 no finding, 1 findings, 2 the files cannot be checked.
+// and a one-line summary, names and the files' bytes shown visibly. 0 no finding, 1 findings,
+// 2 the files cannot be checked.
 int CheckFiles(std::string& out);
 // What "5. Exit & Save" would write, against the file on disk, as a unified diff; nothing is
-// written. 0 the same bytes, 1 a save changes them, 2 the files cannot be read.
+// written. 0 the same bytes, 1 a save changes them, 2 the files cannot be read. The file on
+// disk is opened and read as the readers do, and streamed: memory stays bounded whatever it
+// holds. The diff goes to diffOutputFd as it is made (into out while that is -1); on a
+// terminal (diffToTerminal) the file's bytes are shown visibly, elsewhere they are kept as
+// they are, so that patch applies the diff byte for byte.
 int DiffConfig(std::string& out, std::string& err);
+extern int diffOutputFd;
+extern bool diffToTerminal;
 // The drive map (settings/drive_map.h) found and given to the DOS layer, then --drives.
 // All of the above in order. Returns -1 when the screen is to start (for the editor or the
 // key test), otherwise the exit code.

@@ -1,6 +1,8 @@
 // The program's entry on a POSIX terminal: checks that there is a terminal, starts the
 // terminal host, runs the system, and at every end restores the terminal before printing
 // what must stay visible.
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <new>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/visible_text.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
 #include "terminal/terminal_host.h"
@@ -16,6 +19,8 @@ int main(int argc, char** argv) {
   // Options, the directory argument, --check and --diff: all before the screen starts.
   CommandLine commandLine;
   std::string out, err;
+  diffOutputFd = STDOUT_FILENO;
+  diffToTerminal = isatty(STDOUT_FILENO) == 1;
   int code = RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), commandLine, out, err);
   std::fputs(out.c_str(), stdout);
   std::fputs(err.c_str(), stderr);
@@ -24,12 +29,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::string reason;
   if (!TerminalUsable(reason) || (keyTest && !TerminfoUsable(reason))) {
-    std::fprintf(stderr, "zorvcfg: %s\n", reason.c_str());
+    std::fprintf(stderr, "zorvcfg: %s\n", VisibleText(reason).c_str());
     return 1;
   }
   if (keyTest) return RunKeyTest();
   if (!StartTerminalHost(reason)) {
-    std::fprintf(stderr, "zorvcfg: %s\n", reason.c_str());
+    std::fprintf(stderr, "zorvcfg: %s\n", VisibleText(reason).c_str());
     return 1;
   }
 

@@ -49,9 +49,9 @@ void ToolkitInit() {
   LineEditInit();
 }
 
-std::string LocateFile(std::string_view name) {
+std::string LocateFile(std::string_view name, std::string* notRegular) {
   const char* path = std::getenv("PATH");
-  return DosFileSearch(name, path ? path : "");
+  return DosFileSearch(name, path ? path : "", notRegular);
 }
 
 static void DrawTitleBar() {
@@ -70,9 +70,9 @@ void StartUp() {
   ClearBelowTitle();
   ResetSettings();
   menuRow = 9;
-  formatFilePath = LocateFile("ZORV.FMT");
+  formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular);
   ReadFormats();
-  configFilePath = LocateFile("ZORV.CFG");
+  configFilePath = LocateFile("ZORV.CFG", &configFileNotRegular);
   ReadConfig(configFilePath);
   DrawTitleBar();
 }
@@ -104,6 +104,8 @@ void ResetProgramState() {
   startVideoMode = 0;
   formatFilePath.clear();
   configFilePath.clear();
+  formatFileNotRegular.clear();
+  configFileNotRegular.clear();
   screenRows = 0;
   cursorVisible = true;
   currentAttr = 0x07;

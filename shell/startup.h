@@ -13,7 +13,9 @@ extern const std::string titleText; // 80 characters
 void ToolkitInit();
 void StartUp();
 [[noreturn]] void ShutDown();
-std::string LocateFile(std::string_view name);
+// The full path of the file of that name in the current directory or along PATH, or empty;
+// notRegular (when given) receives one of that name passed over as no regular file.
+std::string LocateFile(std::string_view name, std::string* notRegular = nullptr);
 // Toolkit initialisation, StartUp, MainMenu, ShutDown: the whole run; ends through a
 // ProgramEnd.
 [[noreturn]] void RunProgram();

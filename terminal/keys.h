@@ -43,9 +43,10 @@ struct KeyDecoder {
   int mouseY = -1;
   DecoderMode mode = decodingKeys;
   int32_t quietMs = 0;          // time since bytes last arrived
-  // A paste whose end marker never comes ends after this pause (terminals send the marker
-  // in the same burst; the pause only keeps a lost marker from swallowing every later key).
-  int32_t pasteTimeoutMs = 5000;
+  // A paste whose end marker never comes ends after this pause with no byte arriving, and
+  // what follows is keys (terminals send a paste and its marker in one burst; the pause only
+  // keeps a lost marker from swallowing every later key, typed a second apart or slower).
+  int32_t pasteTimeoutMs = 1000;
   std::vector<KeyString> keyStrings; // the terminal's key strings; they take precedence
 };
 

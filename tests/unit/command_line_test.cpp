@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "apply_diff.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
@@ -348,51 +349,6 @@ TEST_F(CommandLineTest, NoFindingInASavedFileNorInTheExamples) {
   EXPECT_EQ(Findings(), "");
 }
 
-std::string Bare(std::string line) {
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  return line;
-}
-
-// Applies a unified diff to the bytes it was made from.
-std::string ApplyDiff(const std::string& earlier, const std::string& diff) {
-  std::vector<std::string> old;
-  for (size_t start = 0; start < earlier.size();) {
-    size_t lf = earlier.find('\n', start);
-    size_t end = lf == std::string::npos ? earlier.size() : lf + 1;
-    old.push_back(earlier.substr(start, end - start));
-    start = end;
-  }
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < diff.size();) {
-    size_t lf = diff.find('\n', start);
-    size_t end = lf == std::string::npos ? diff.size() : lf + 1;
-    lines.push_back(diff.substr(start, end - start));
-    start = end;
-  }
-  std::string result;
-  size_t next = 0; // the next old line not yet copied
-  for (size_t k = 2; k < lines.size(); ++k) {
-    const std::string& l = lines[k];
-    if (l.rfind("@@ -", 0) == 0) {
-      size_t first = std::stoul(l.substr(4));
-      size_t comma = l.find(',', 4), space = l.find(' ', 4);
-      size_t count = comma < space ? std::stoul(l.substr(comma + 1)) : 1;
-      size_t start = count == 0 ? first : first - 1;
-      while (next < start) result += old[next++];
-    } else if (l[0] == ' ' || l[0] == '-') {
-      EXPECT_EQ(Bare(old.at(next)), Bare(l.substr(1)));
-      if (l[0] == ' ') result += old[next];
-      ++next;
-    } else if (l[0] == '+') {
-      result += l.substr(1);
-    } else if (l[0] == '\\') {
-      if (!result.empty() && lines[k - 1][0] == '+') result.pop_back();
-    }
-  }
-  while (next < old.size()) result += old[next++];
-  return result;
-}
-
 TEST_F(CommandLineTest, DiffShowsWhatASaveWrites) {
   tree.File("ZORV.FMT", formats);
   // A file as a save writes it: nothing to show.
@@ -421,7 +377,7 @@ TEST_F(CommandLineTest, DiffShowsWhatASaveWrites) {
     EXPECT_EQ(out.rfind("--- ZORV.CFG\n+++ ZORV.CFG (as saved)\n@@ -", 0), 0u) << out;
     EXPECT_EQ(ReadBytes(tree.Path("ZORV.CFG")), earlier) << "--diff writes nothing";
     EXPECT_FALSE(fs::exists(tree.Path("ZORV.BAK")));
-    std::string shown = ApplyDiff(earlier, out);
+    std::optional<std::string> shown = ApplyUnifiedDiff(earlier, out);
     SaveAsTheEditorWould();
     EXPECT_EQ(shown, ReadBytes(tree.Path("ZORV.CFG"))) << out;
   }

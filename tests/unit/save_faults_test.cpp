@@ -363,6 +363,7 @@ TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
 // A read that fails at any point (open, the look at the file, any read, the close) shows the
 // error box; a save then refuses to replace the file that was not read whole: the error
 // box again, then the run-time error with the read's error number, both files untouched.
+// An open that fails for want of descriptors ends the program before the menu.
 TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
   // Long enough for several reads through the buffer.
   const std::string earlier = EarlierConfig() + std::string(3500000, ';') + "\r\nRIPPER_DMA=3\r\n";
@@ -408,6 +409,17 @@ TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
           if (boxRows.empty() || boxRows.back() != row) boxRows.push_back(row);
       });
       ++injected;
+      if (kind.err == EMFILE) {
+        // Out of descriptors the file is not read at all: the program stops at once, before
+        // anything is edited that could not be saved.
+        EXPECT_TRUE(boxRows.empty()) << boxRows.front();
+        EXPECT_EQ(end.exitCode, dosTooManyOpenFiles) << end.message;
+        EXPECT_EQ(end.message, "Runtime error 4: cannot open " + (root / "ZORV.CFG").string() +
+                                   ": out of file descriptors (too many open files)");
+        EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+        EXPECT_EQ(ReadAll(root / "ZORV.BAK"), olderBackup);
+        continue;
+      }
       ASSERT_EQ(boxRows.size(), 2u);
       EXPECT_NE(boxRows[0].find("Error reading ZORV.CFG"), std::string::npos) << boxRows[0];
       EXPECT_NE(boxRows[1].find("not read whole: not saved"), std::string::npos) << boxRows[1];

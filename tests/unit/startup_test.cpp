@@ -10,6 +10,7 @@
 #include "temp_tree.h"
 #include "platform/console.h"
 #include "platform/pc.h"
+#include "platform/save.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 #include "settings/format_file.h"
@@ -114,6 +115,25 @@ TEST_F(StartupTest, MissingFormatsShowTheErrorBoxThenEndWithoutTitleBar) {
   EXPECT_EQ(ScriptRemaining(), 0u);
   EXPECT_EQ(ScreenRowText(1).substr(0, 21), "No formats supported!");
   EXPECT_EQ(consoleLinesSinceModeSet, 1);
+}
+
+// Out of file descriptors ZORV.FMT cannot be opened: that is said, and it does not read as a
+// file without formats ("No formats supported!"), nor is an error box waited for.
+TEST_F(StartupTest, NoDescriptorForTheFormatsEndsWithTheRunTimeError) {
+  Write(root / "ZORV.FMT", formats);
+  ToolkitInit();
+  fileFaults.failOpen = 1;
+  fileFaults.readErrno = EMFILE;
+  try {
+    StartUp();
+    FAIL() << "StartUp returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 4);
+    EXPECT_EQ(end.message, "Runtime error 4: cannot open " + (root / "ZORV.FMT").string() +
+                               ": out of file descriptors (too many open files)");
+  }
+  EXPECT_EQ(ScriptWaits(), 0);
+  EXPECT_EQ(ScreenRowText(1).find("No formats supported!"), std::string::npos);
 }
 
 TEST_F(StartupTest, LocateFilePrefersTheCurrentDirectoryOverPath) {
