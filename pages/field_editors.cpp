@@ -4,8 +4,8 @@
 
 #include "platform/console.h"
 #include "settings/settings_store.h"
-#include "tui/char_set.h"
-#include "tui/key_codes.h"
+#include "platform/char_set.h"
+#include "platform/key_codes.h"
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
 #include "tui/text_screen.h"

@@ -4,7 +4,7 @@
 // caller's value only on Enter or LF.
 #include <cstdint>
 
-#include "tui/bounded_string.h"
+#include "platform/bounded_string.h"
 
 void BooleanField(uint8_t column, uint8_t row, bool& value);
 void TextFieldA(uint8_t column, uint8_t row, uint8_t width, BoundedString& text);

@@ -9,7 +9,7 @@
 #include "settings/config_reader.h"
 #include "settings/located_files.h"
 #include "settings/settings_store.h"
-#include "tui/key_codes.h"
+#include "platform/key_codes.h"
 #include "tui/key_input.h"
 #include "tui/text_screen.h"
 #include "tui/text_utils.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tui/bounded_string.h"
-#include "tui/char_set.h"
+#include "platform/bounded_string.h"
+#include "platform/char_set.h"
 
 enum RipperDevice : uint8_t {
   deviceSpeaker = 0, deviceDac = 1, deviceTandy = 2, deviceSoundBlaster = 3,

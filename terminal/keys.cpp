@@ -11,30 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/key_codes.h"
 #include "terminal/cp437.h"
 
 namespace {
 
 constexpr uint8_t esc = 0x1B;
 constexpr size_t maxPending = 256; // longer unfinished sequences are garbage
-
-// BIOS scan codes of the keys without a character.
-enum Scan : uint8_t {
-  scanCtrlAt = 3, scanBackTab = 15,
-  scanF1 = 59, scanF2, scanF3, scanF4, scanF5, scanF6, scanF7, scanF8, scanF9, scanF10,
-  scanHome = 71, scanUp = 72, scanPgUp = 73, scanLeft = 75, scanRight = 77, scanEnd = 79,
-  scanDown = 80, scanPgDn = 81, scanIns = 82, scanDel = 83, scanF11 = 133, scanF12 = 134,
-};
-
-// The PC keyboard's codes for Alt with a key that has no letter.
-enum AltScan : uint8_t {
-  altEscape = 1, altBackspace = 14, altLeftBracket = 26, altRightBracket = 27, altEnter = 28,
-  altSemicolon = 39, altQuote = 40, altBackquote = 41, altBackslash = 43, altComma = 51,
-  altPeriod = 52, altSlash = 53, altF1 = 104, altF10 = 113, altDigit1 = 120, altDigit0 = 129,
-  altMinus = 130, altEquals = 131, altF11 = 139, altF12 = 140, altHome = 151, altUp = 152,
-  altPgUp = 153, altLeft = 155, altRight = 157, altEnd = 159, altDown = 160, altPgDn = 161,
-  altIns = 162, altDel = 163, altTab = 165,
-};
 
 // A paste's end marker, and its start marker (a second start inside a paste is dropped).
 constexpr std::string_view pasteEnd = "\x1b[201~";

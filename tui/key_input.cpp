@@ -13,7 +13,7 @@
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "settings/settings_store.h"
-#include "tui/key_codes.h"
+#include "platform/key_codes.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 

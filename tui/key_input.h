@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tui/char_set.h"
+#include "platform/char_set.h"
 
 struct KeyEvent {
   uint8_t code = 0;      // character code, or the scan code when extended

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "tui/key_codes.h"
+#include "platform/key_codes.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 

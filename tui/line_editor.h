@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tui/bounded_string.h"
-#include "tui/char_set.h"
+#include "platform/bounded_string.h"
+#include "platform/char_set.h"
 #include "tui/key_input.h"
 
 extern bool insertMode; // one switch for the whole program; FALSE (overwrite) at start

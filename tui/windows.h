@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tui/bounded_string.h"
+#include "platform/bounded_string.h"
 
 // Upper-left, top, upper-right, left, right, lower-left, bottom, lower-right.
 using FrameSet = std::array<uint8_t, 8>;

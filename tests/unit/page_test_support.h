@@ -13,7 +13,7 @@
 #include "platform/scripted_host.h"
 #include "settings/settings_store.h"
 #include "shell/startup.h"
-#include "tui/char_set.h"
+#include "platform/char_set.h"
 #include "tui/text_screen.h"
 
 inline void ResetForPageTest() {
