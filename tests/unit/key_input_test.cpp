@@ -22,15 +22,7 @@ struct KeyInputTest : ::testing::Test {
   RecordingHost recorder;
 
   void SetUp() override {
-    UseScriptedHost();
-    ResetPc();
-    ConsoleInit();
-    CloseAllWindows();
-    ClearExitHooks();
-    ResetKeyInput();
-    ResetSettings();
-    screenRows = 25;
-    currentAttr = attrGreyOnBlack;
+    ResetScriptedMachine(attrGreyOnBlack);
     MouseReset();
     recorder.inner = host;
     host = &recorder;
@@ -54,22 +46,22 @@ TEST_F(KeyInputTest, ReturnsOnlyKeysOfItsExitSets) {
   };
   const Case cases[] = {
       {"a key in neither set is dropped", "xA", SetOf({'A'}), {}, false, 'A', false},
-      {"extended 72 is not the letter H", "<UP>H", SetOf({'H'}), {}, false, 'H', false},
-      {"the letter H is not extended 72", "H<UP>", {}, SetOf({72}), false, 72, true},
+      {"extended 72 is not the letter H", "<Up>H", SetOf({'H'}), {}, false, 'H', false},
+      {"the letter H is not extended 72", "H<Up>", {}, SetOf({72}), false, 72, true},
       {"characters are upper-cased", "a", SetOf({'A'}), {}, true, 'A', false},
       {"without upper-casing a stays a", "aA", SetOf({'A'}), {}, false, 'A', false},
-      {"scan codes are never upper-cased", "<F4>", {}, SetOf({97}), true, 97, true},
-      {"Ctrl-Break reads as 3", "<BRK>", SetOf({3}), {}, false, 3, false},
-      {"Ctrl-S and the key that ends the saver never arrive", "<CS>xA", SetOf({19, 'x', 'A'}), {},
+      {"scan codes are never upper-cased", "<CtrlF4>", {}, SetOf({97}), true, 97, true},
+      {"Ctrl-Break reads as 3", "<CtrlBreak>", SetOf({3}), {}, false, 3, false},
+      {"Ctrl-S and the key that ends the saver never arrive", "<CtrlS>xA", SetOf({19, 'x', 'A'}), {},
        false, 'A', false},
-      {"after the saver the wait ends with 0 when 0 is an exit", "<CS>x", SetOf({0}), {}, false, 0,
+      {"after the saver the wait ends with 0 when 0 is an exit", "<CtrlS>x", SetOf({0}), {}, false, 0,
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptClear();
     ResetKeyInput();
-    ScriptKeyText(c.keys);
+    PlayKeys(c.keys);
     GetKey(lastKey, c.normal, c.extended, true, screenRows, c.upperCase);
     EXPECT_EQ(lastKey.code, c.code);
     EXPECT_EQ(lastKey.extended, c.isExtended);
@@ -144,16 +136,16 @@ TEST_F(KeyInputTest, TheSaverEndsOnAKeyAButtonOrMotion) {
     std::function<void()> script;
   };
   const Case cases[] = {
-      {"a key", true, [] { ScriptKeyText("<CS>x"); }},
-      {"an extended key, both of its codes", true, [] { ScriptKeyText("<CS><UP>"); }},
-      {"a button", true, [] { ScriptKeyText("<CS>"); ScriptMouse(1, 0, 0); }},
-      {"the middle button", true, [] { ScriptKeyText("<CS>"); ScriptMouse(4, 0, 0); }},
-      {"motion to the right", true, [] { ScriptKeyText("<CS>"); ScriptMouse(0, 3, 0); }},
-      {"motion up", true, [] { ScriptKeyText("<CS>"); ScriptMouse(0, 0, -2); }},
+      {"a key", true, [] { PlayKeys("<CtrlS>x"); }},
+      {"an extended key, both of its codes", true, [] { PlayKeys("<CtrlS><Up>"); }},
+      {"a button", true, [] { PlayKeys("<CtrlS>"); ScriptMouse(1, 0, 0); }},
+      {"the middle button", true, [] { PlayKeys("<CtrlS>"); ScriptMouse(4, 0, 0); }},
+      {"motion to the right", true, [] { PlayKeys("<CtrlS>"); ScriptMouse(0, 3, 0); }},
+      {"motion up", true, [] { PlayKeys("<CtrlS>"); ScriptMouse(0, 0, -2); }},
       {"motion before the saver does not count", true,
-       [] { ScriptMouse(0, 5, 5); ScriptKeyText("<CS>"); ScriptAdvance(3000); ScriptKeyText("<UP>"); }},
+       [] { ScriptMouse(0, 5, 5); PlayKeys("<CtrlS>"); ScriptAdvance(3000); PlayKeys("<Up>"); }},
       {"without a driver the mouse is not asked", false,
-       [] { ScriptKeyText("<CS>"); ScriptMouse(1, 4, 4); ScriptKeyText("<UP>"); }},
+       [] { PlayKeys("<CtrlS>"); ScriptMouse(1, 4, 4); PlayKeys("<Up>"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,9 +186,9 @@ TEST_F(KeyInputTest, TheSaverLeavesScreenAttributeAndCursorAsTheyWere) {
     else
       HideCursor();
     auto before = Screen();
-    ScriptKeyText("<CS>");
+    PlayKeys("<CtrlS>");
     ScriptAdvance(5000);
-    ScriptKeyText("xA");
+    PlayKeys("xA");
     WaitForA();
     EXPECT_EQ(Screen(), before);
     EXPECT_EQ(currentAttr, 0x4E);
@@ -264,9 +256,9 @@ TEST_F(KeyInputTest, TheBannerStaysOnTheScreenAndMovesEveryTwoSeconds) {
         }
         ++seen;
       };
-      ScriptKeyText("<CS>");
+      PlayKeys("<CtrlS>");
       ScriptAdvance(12000);
-      ScriptKeyText("xA");
+      PlayKeys("xA");
       WaitForA();
       recorder.onWait = nullptr;
       EXPECT_EQ(seen, 14);  // a sleep for each of the twelve seconds, one more for the key
