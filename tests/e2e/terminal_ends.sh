@@ -13,7 +13,7 @@ wait_for "5. Exit & Save" || fail "no main menu"
 keys 1
 if wait_for "[ START-UP ]"; then
   keys C-y x y z
-  sleep 0.1
+  check "SIGTERM on a page: the edit shows" wait_row 10 "TEMP  XYZ "
   kill -TERM "$(program_pid)"
   code=$(wait_end)
   check "SIGTERM on a page: exit code 143 (got $code)" test "$code" = 143
@@ -56,7 +56,10 @@ check "continued: terminal restored" terminal_restored
 start
 wait_for "5. Exit & Save" || fail "no main menu"
 keys C-c C-z C-q 'C-\' C-s x
-sleep 0.3
+# Down after them: once it has moved the bar, they have been read too (Ctrl-S started the
+# saver, x ended it).
+keys Down
+check "control keys: Down after them moves the bar" wait_bar "2. Player Configuration"
 check "control keys: still running" test -n "$(program_pid)"
 check "control keys: not stopped" test "$(ps -o stat= -p "$(program_pid)" | cut -c1)" != T
 check "control keys: the menu still shows" wait_for "5. Exit & Save"
