@@ -246,13 +246,15 @@ build_lane() {
     not_run package "the Release build failed"; step_done package
   fi
   step_done release
-  if run_phase asan step_asan_build; then
-    (run_phase asan step_asan_run; step_done asan) &
+  # The fuzz targets run for a fixed time: they go first, and run while the sanitizer build
+  # goes on.
+  if run_phase fuzz step_fuzz_build; then
+    (run_phase fuzz step_fuzz_run; step_done fuzz) &
   else
-    step_done asan
+    step_done fuzz
   fi
-  run_phase fuzz step_fuzz_build && run_phase fuzz step_fuzz_run
-  step_done fuzz
+  run_phase asan step_asan_build && run_phase asan step_asan_run
+  step_done asan
   wait
 }
 
