@@ -6,9 +6,8 @@
 # race script, a short run of each fuzz target, and the program in two real terminals
 # (xterm.js, xterm). Each build tree is a preset of CMakePresets.json.
 # Once the test build is there, the steps run side by side where nothing they need is
-# shared: the tests of the built program in three lanes, and the other builds one after
-# another on every core (at a lower priority than the tests beside them), each followed by
-# its tests.
+# shared: the tests of the built program in three lanes, and the other builds in two (at a
+# lower priority than the tests beside them), each followed by its tests.
 # Each step reports its checks passed, failed and skipped (with why); the long output of each
 # goes to its log in build-test/logs/, and what failed is shown. The last line is the summary.
 set -uo pipefail
@@ -237,25 +236,23 @@ show_step() {
   if [ -s "$logs/$1.skips" ]; then mapfile -t -O "${#skips[@]}" skips <"$logs/$1.skips"; fi
 }
 
-# The other builds one after another, each on every core, and each build's tests as soon as
-# it is there.
-build_lane() {
+# The other builds in two lanes, each build on every core and each followed by its tests as
+# soon as it is there: the Release build (the package), then the fuzz targets, which run for a
+# fixed time; beside them the sanitizer build, the longest, from the start.
+release_lane() {
   if run_phase release step_release; then
     (run_phase package step_package; step_done package) &
   else
     not_run package "the Release build failed"; step_done package
   fi
   step_done release
-  # The fuzz targets run for a fixed time: they go first, and run while the sanitizer build
-  # goes on.
-  if run_phase fuzz step_fuzz_build; then
-    (run_phase fuzz step_fuzz_run; step_done fuzz) &
-  else
-    step_done fuzz
-  fi
+  run_phase fuzz step_fuzz_build && run_phase fuzz step_fuzz_run
+  step_done fuzz
+  wait
+}
+asan_lane() {
   run_phase asan step_asan_build && run_phase asan step_asan_run
   step_done asan
-  wait
 }
 
 started=$SECONDS
@@ -271,7 +268,8 @@ fi
 (run_phase ctest step_ctest; step_done ctest) &
 (run_phase kills step_kills; step_done kills; run_phase races step_races; step_done races) &
 (run_phase terminals step_terminals; step_done terminals) &
-build_lane &
+release_lane &
+asan_lane &
 for entry in "${titles[@]:1}"; do show_step "${entry%%|*}" "${entry#*|}"; done
 wait
 
