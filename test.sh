@@ -224,7 +224,13 @@ titles=(
 # show_step STEP TITLE: waits until the step is done, then prints its report and counts.
 results=()
 show_step() {
-  while [ ! -e "$logs/$1.done" ]; do sleep 0.2; done
+  while [ ! -e "$logs/$1.done" ]; do
+    # A lane that ended without marking its step done (a fault of this script) fails the step.
+    if [ -z "$(jobs -pr)" ] && [ ! -e "$logs/$1.done" ]; then
+      not_run "$1" "its lane ended before it"; step_done "$1"
+    fi
+    sleep 0.2
+  done
   local p=0 f=0 s=0 t=0 cp cf cs ct
   while read -r cp cf cs ct; do
     p=$((p + cp)) f=$((f + cf)) s=$((s + cs)) t=$((t + ct))
