@@ -45,10 +45,13 @@ long_runs() { [ "$1" = fuzz_keys ] && echo 1000000 || echo 10000000; }
 
 mkdir -p "$build/artifacts"
 # The targets side by side; a long run shares the cores but one among them.
-long_workers=$(( (cores > 2 ? cores - 1 : 1) / ${#targets[@]} ))
-[ "$long_workers" -gt 0 ] || long_workers=1
+long_cores=$(( cores > 2 ? cores - 1 : 1 ))
 declare -A pids started
+index=0
 for t in "${targets[@]}"; do
+  long_workers=$(( long_cores / ${#targets[@]} + (index < long_cores % ${#targets[@]} ? 1 : 0) ))
+  [ "$long_workers" -gt 0 ] || long_workers=1
+  index=$((index + 1))
   # New inputs gather in the build tree; a short run starts afresh from the kept corpus alone,
   # so that it takes the same time however long the earlier runs were.
   work="$build/corpus/$t"
