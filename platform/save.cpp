@@ -286,6 +286,15 @@ int Refused(SaveFile& file, int dosError, const std::string& what) {
   return dosError;
 }
 
+// Another program changed the target of a save in place (put another file there, rewrote or
+// removed it) after the save looked at it: nothing is written, and the caller may try again.
+int ChangedWhileInPlace(SaveFile& file) {
+  file.changedOnDisk = true;
+  return Refused(file, dosAccessDenied,
+                 file.targetPath + " was changed by another program while it was saved in place, which leaves "
+                                   "no way to keep that version; not saved");
+}
+
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -751,6 +760,7 @@ int PrepareInPlace(SaveFile& file) {
     return Refused(file, dosAccessDenied,
                    KeepingWhat(file) + ": it may be read by more users than " + file.targetPath);
   file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.fd < 0 && errno == ENOENT) return ChangedWhileInPlace(file);
   if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
   file.inPlace = true;
   return 0;
@@ -767,6 +777,7 @@ int PrepareInPlaceKeepingIdentity(SaveFile& file) {
   if (file.earlierFd < 0)
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": the file cannot be read");
   file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.fd < 0 && errno == ENOENT) return ChangedWhileInPlace(file);
   if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
   file.inPlace = true;
   file.newBackupInPlace = true;
@@ -1040,25 +1051,103 @@ bool PutBackInPlace(SaveFile& file) {
 
 // The words after a failed rewrite in place: where the earlier version is.
 std::string AfterPutBack(const SaveFile& file, bool putBack) {
-  if (putBack) return "; its earlier bytes are put back (and kept in " + file.backupPath + ")";
-  return "; its earlier bytes could not all be put back: the earlier version is in " + file.backupPath;
+  const std::string& kept = file.putBackPath.empty() ? file.backupPath : file.putBackPath;
+  if (putBack) return "; its earlier bytes are put back (and kept in " + kept + ")";
+  return "; its earlier bytes could not all be put back: the earlier version is in " + kept;
 }
 
-// In place, the target is written only while it is still the file that was read.
-bool TargetAsLookedAt(SaveFile& file) {
+// Whether the open file fd holds exactly the bytes described (a description of another file).
+bool SameBytes(int fd, const FileAsRead& described) {
+  struct stat st;
+  uint64_t digest = 0;
+  return fd >= 0 && described.opened && fstat(fd, &st) == 0 && int64_t(st.st_size) == described.size &&
+         DigestOf(fd, uint64_t(st.st_size), digest) && digest == described.digest;
+}
+
+// In place, the target is written only while it is still the file looked at, with the bytes
+// that a failure would put back: the version read, or those of keptBytes.
+bool TargetAsLookedAt(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
   struct stat target, earlier, open;
   return fstatat(file.directoryFd, file.baseName.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
          fstat(file.earlierFd, &earlier) == 0 && fstat(file.fd, &open) == 0 && SameFile(target, earlier) &&
-         SameFile(open, earlier) && StillAsRead(file.earlierFd, file.expected);
+         SameFile(open, earlier) &&
+         (keptBytes == nullptr ? StillAsRead(file.earlierFd, file.expected) : SameBytes(file.earlierFd, *keptBytes));
+}
+
+// After another program changed the target of a save in place: where it put another file in
+// the target's place, that file is the one written now. 0, or the refusal where there is no
+// file there that may be written.
+int LookAgain(SaveFile& file) {
+  struct stat now, earlier;
+  if (fstatat(file.directoryFd, file.baseName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+      (now.st_mode & 0222) == 0)
+    return ChangedWhileInPlace(file);
+  if (fstat(file.earlierFd, &earlier) == 0 && SameFile(now, earlier)) return 0;
+  CloseIfOpen(file.earlierFd);
+  CloseIfOpen(file.fd);
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  file.earlierFd = openat(file.directoryFd, file.baseName.c_str(), O_RDONLY | flags);
+  file.fd = openat(file.directoryFd, file.baseName.c_str(), O_WRONLY | flags);
+  if (file.earlierFd < 0 || file.fd < 0) return ChangedWhileInPlace(file);
+  return 0;
+}
+
+// The version read, where it is still at hand though the target is another version now (the
+// reader's descriptor of a file another program moved away), becomes the backup: a complete
+// copy that replaces the older backup.
+int BackUpVersionRead(SaveFile& file) {
+  if (file.backupMade) return 0;
+  int versionFd = VersionReadFd(file);
+  if (versionFd < 0) return 0;
+  if (int err = CopyUnderTemporaryName(file, versionFd)) return Failed(file, err, KeepingWhat(file));
+  if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
+    return Failed(file, errno, KeepingWhat(file));
+  file.tempBackupName.clear();
+  file.backupMade = true;
+  return 0;
+}
+
+// In place in a directory that takes new files: the bytes the target holds are kept complete
+// and flushed before it is touched, in a copy that also serves to put them back: the version
+// read as the backup; a version another program put there under a numbered name of its own,
+// and then the version read, where it is still at hand, as the backup. Where the target
+// changes once more before the last look, what it holds then is kept in turn.
+int KeepEarlierBytes(SaveFile& file) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    CloseIfOpen(file.backupFd);
+    if (int err = CopyUnderTemporaryName(file, file.earlierFd, &file.backupFd)) return Failed(file, err, KeepingWhat(file));
+    // The copy holds the version read when the target still is that version once it is made.
+    bool versionRead = (attempt > 0 || !file.changedSinceRead) && StillAsRead(file.earlierFd, file.expected);
+    FileAsRead kept;
+    if (versionRead) {
+      if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
+        return Failed(file, errno, KeepingWhat(file));
+      file.tempBackupName.clear();
+      file.backupMade = true;
+      file.putBackPath = file.backupPath;
+    } else {
+      kept = DescribeFile(file.backupFd);
+      std::string path;
+      if (int err = RenameToNumberedName(file, file.backupDirectoryFd, file.tempBackupName, path))
+        return Failed(file, err,
+                      "cannot keep the version another program had put in place of " + file.targetPath +
+                          " under a name of its own; not saved");
+      file.tempBackupName.clear();
+      file.keptPaths.push_back(path);
+      file.putBackPath = path;
+      if (int error = BackUpVersionRead(file)) return error;
+    }
+    fsync(file.backupDirectoryFd);
+    StopPoint(file, stepInPlaceBackedUp);
+    if (TargetAsLookedAt(file, versionRead ? nullptr : &kept)) return 0;
+    if (int error = LookAgain(file)) return error;
+  }
+  return Refused(file, dosAccessDenied, file.targetPath + " is changed by another program all the time; not saved");
 }
 
 int CommitInPlace(SaveFile& file) {
   if (file.newBackupInPlace) {
-    if (int err = CopyUnderTemporaryName(file, file.earlierFd, &file.backupFd)) return Failed(file, err, KeepingWhat(file));
-    if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
-      return Failed(file, errno, KeepingWhat(file));
-    file.tempBackupName.clear();
-    fsync(file.backupDirectoryFd);
+    if (int error = KeepEarlierBytes(file)) return error;
   } else {
     if (!CopyBytes(file.earlierFd, file.backupFd)) return Failed(file, errno, KeepingWhat(file));
     // The backup is closed as a file finished; a second descriptor of it stays for putting
@@ -1070,12 +1159,9 @@ int CommitInPlace(SaveFile& file) {
       return Failed(file, err, KeepingWhat(file));
     }
     file.backupFd = reader;
+    StopPoint(file, stepInPlaceBackedUp);
+    if (!TargetAsLookedAt(file)) return ChangedWhileInPlace(file);
   }
-  StopPoint(file, stepInPlaceBackedUp);
-  if (!TargetAsLookedAt(file))
-    return Refused(file, dosAccessDenied,
-                   file.targetPath + " was changed by another program while it was saved in place, which leaves "
-                                     "no way to keep that version; not saved");
   // Overwritten from the start and cut afterwards, so that blocks the earlier file already
   // holds are reused and a full disk fails as late as possible.
   bool written = CountedWriteAll(file.fd, file.pending, 0);
@@ -1153,12 +1239,13 @@ int SaveOpen(SaveFile& file, const std::string& targetPath, const std::string& b
     return error;
   }
   // In place: the directory takes no new file (as DOS saved), or a new file cannot carry the
-  // target's owner, group or attributes (the file keeps its identity).
-  if (file.changedSinceRead) {
+  // target's owner, group or attributes (the file keeps its identity; a version another
+  // program put there is kept under a name of its own at the commit).
+  if (file.changedSinceRead && created < 0) {
+    file.changedOnDisk = true;
     error = Refused(file, dosAccessDenied,
-                    file.targetPath + " was changed by another program since it was read, and " +
-                        (created < 0 ? "its directory takes no new file" : "it is rewritten in place to keep its owner") +
-                        ", which leaves no way to keep that version; not saved");
+                    file.targetPath + " was changed by another program since it was read, and its directory takes "
+                                      "no new file, which leaves no way to keep that version; not saved");
   } else {
     error = created < 0 ? PrepareInPlace(file) : PrepareInPlaceKeepingIdentity(file);
   }

@@ -8,8 +8,10 @@
 // swap is looked at: a file that is not the version read (another program put it there
 // meanwhile) is kept under a name of its own. Where the directory takes no new file, or the
 // new file cannot carry the target's owner, group or attributes, the target is rewritten in
-// place, but only after the earlier bytes are complete and flushed in a backup. Saves of one
-// directory take turns through an advisory lock on it, held from SaveOpen to the end of
+// place, but only after the earlier bytes are complete and flushed in a backup; a version
+// another program put there is kept under a name of its own first where the directory takes
+// new files, and is left alone where it takes none (file.changedOnDisk: not saved). Saves of
+// one directory take turns through an advisory lock on it, held from SaveOpen to the end of
 // SaveCommit or SaveAbandon; SaveOpen does not wait for it (file.busy says it is taken).
 #include <cerrno>
 #include <cstddef>
@@ -63,6 +65,9 @@ struct SaveFile {
   std::vector<std::string> keptPaths, rescuedPaths;
   std::string failure;     // after a failure: what failed and why, naming the file
   bool busy = false;       // SaveOpen failed because another save holds the directory's lock
+  // Refused because another program changed the target since it was read, in place where
+  // there is no name to keep that version under: nothing written, the save may be tried again.
+  bool changedOnDisk = false;
   // Internal state of one save.
   std::string directory, baseName, backupDirectory, backupBaseName;
   std::string newName;        // the new file's name in directory while it has one
@@ -77,6 +82,8 @@ struct SaveFile {
   int outFd = -1;             // what came out of the target's place, while it is looked at
   bool inPlace = false;
   bool newBackupInPlace = false; // in place in a directory that takes new files
+  bool backupMade = false;       // in place: the version read is the backup
+  std::string putBackPath;       // in place: the copy the earlier bytes are put back from
   bool hadTarget = false;
   bool changedSinceRead = false;
   bool swapped = false;        // swapName holds what the swap took out of the target's place
