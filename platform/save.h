@@ -22,18 +22,6 @@
 
 #include "platform/file_identity.h"
 
-// A digest of a file's bytes, the same however the bytes are split into pieces.
-struct ContentDigest {
-  uint64_t lanes[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                       0x27D4EB2F165667C5ull};
-  unsigned char tail[32] = {};
-  size_t tailLength = 0;
-  uint64_t total = 0;
-};
-void DigestAdd(ContentDigest& digest, const char* data, size_t size);
-void DigestHole(ContentDigest& digest, uint64_t length); // a hole of a sparse file
-uint64_t DigestValue(const ContentDigest& digest);
-
 // The stretch of a file at offset: a hole (bytes that read as NUL and take no room on the
 // disk, which a reader need not read) or data up to the next hole (of unknown length at the
 // end of the file and where the file system has no holes to tell).
