@@ -1,9 +1,9 @@
 #pragma once
 // A digest of a file's bytes, so that a save can tell whether the file on disk still holds
-// what a reader read: the same however the bytes come in pieces. The holes of a sparse file
-// (bytes that read as NUL and take no room) go in by their length alone, so that a hole of
-// any size costs nothing; both the reader and the save take a file's holes as the file
-// system reports them.
+// what a reader read: the same however the bytes come in pieces, and a hole of a sparse file
+// (bytes that read as NUL and take no room) the same as that many NUL bytes, whether the file
+// system reports it as a hole or the bytes are written out. A hole of any size costs the
+// same: runs of NUL blocks go in by their count.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +13,7 @@ struct ContentDigest {
   unsigned char tail[32] = {};
   size_t tailLength = 0;
   uint64_t total = 0;
+  uint64_t nulBlocks = 0; // whole 32-byte blocks of NUL bytes not yet taken into the lanes
 };
 void DigestAdd(ContentDigest& digest, const char* data, size_t size);
 void DigestHole(ContentDigest& digest, uint64_t length); // a hole of a sparse file

@@ -1,5 +1,6 @@
 // The content digest: the same however a file's bytes come in pieces (across the 32-byte
-// blocks and the carried-over rest, holes among them), and another digest for other bytes.
+// blocks and the carried-over rest), a hole the same as that many NUL bytes read, and
+// another digest for other bytes.
 #include "platform/content_digest.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ TEST(ContentDigest, TheSameHoweverTheBytesAreSplit) {
       {{data.substr(0, 100)}, {"", 4096}, {data.substr(100)}},
       {{"", 1 << 20}, {data}},
       {{data}, {"", 12345}},
+      {{data.substr(0, 5)}, {"", 27}, {"", 100}, {data.substr(5)}, {"", 1}},
   };
   const std::vector<size_t> splits[] = {
       {}, {1}, {31}, {32}, {33}, {1, 2, 3, 4}, {5, 37, 69, 101}, {64, 96, 128, 999}, {500},
@@ -75,11 +77,19 @@ TEST(ContentDigest, TheSameHoweverTheBytesAreSplit) {
                    (cuts.empty() ? std::string("none") : std::to_string(cuts.front())));
       EXPECT_EQ(DigestOfPieces(CutData(files[f], cuts)), whole);
     }
+    // Every hole read as NUL bytes instead, in pieces of any size.
+    std::vector<Piece> read;
+    for (const Piece& piece : files[f]) read.push_back(piece.hole > 0 ? Piece{std::string(piece.hole, '\0')} : piece);
+    EXPECT_EQ(DigestOfPieces(read), whole) << "file " << f << ", holes read";
+    EXPECT_EQ(DigestOfPieces(CutData(read, {3, 40, 4000})), whole) << "file " << f << ", holes read in pieces";
     // One byte at a time.
     std::vector<size_t> everyByte;
     for (size_t i = 1; i < 1000; ++i) everyByte.push_back(i);
     EXPECT_EQ(DigestOfPieces(CutData(files[f], everyByte)), whole) << "file " << f << ", byte by byte";
   }
+  // A hole as two, as a file system may report it.
+  EXPECT_EQ(DigestOfPieces({{data.substr(0, 100)}, {"", 4000}, {"", 96}, {data.substr(100)}}),
+            DigestOfPieces({{data.substr(0, 100)}, {"", 4096}, {data.substr(100)}}));
 }
 
 TEST(ContentDigest, OtherBytesOtherDigest) {
@@ -95,6 +105,8 @@ TEST(ContentDigest, OtherBytesOtherDigest) {
       {{data + '\0'}},
       {{data}, {"", 4096}},
       {{data}, {"", 4097}},
+      {{data.substr(0, 100)}, {"", 4096}, {data.substr(100)}},
+      {{data.substr(0, 101)}, {"", 4096}, {data.substr(101)}},
       {{""}},
       {{std::string(32, '\0')}},
       {{std::string(64, '\0')}},

@@ -939,6 +939,12 @@ TEST(ReadBuffer, HolesOfASparseFile) {
   const std::vector<std::string> expected = {"A", std::string(255, '\0'), "B", std::string(255, '\0')};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(file.asRead.bytesRead, uint64_t(2 * hole));
+  // The same bytes written out, without holes: the same digest.
+  {
+    std::string bytes = ReadBytes(path);
+    std::ofstream(tree.Path("dense.cfg"), std::ios::binary) << bytes;
+  }
+  EXPECT_EQ(ReadNow(tree.Path("dense.cfg")).digest, file.asRead.digest);
   fileFaults = FileFaults{};
   // Unchanged: nothing kept. One byte written into the hole: the other version kept.
   fs::copy_file(path, tree.Path("again.cfg"));
