@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/headless_host.h"
 #include "platform/host.h"
 
 int pendingIoStatus = 0;
@@ -297,17 +298,7 @@ const char* ErrnoCause(int err) {
 // ---- Time
 
 void DosGetTime(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& hundredths) {
-  int32_t ms = 0;
-  if (host != nullptr) {
-    ms = host->MillisecondsOfDay();
-  } else {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    ms = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
-         static_cast<int32_t>(now.tv_nsec / 1000000);
-  }
+  int32_t ms = host != nullptr ? host->MillisecondsOfDay() : LocalMillisecondsOfDay();
   if (ms < 0 || ms >= 86400000) ms = 0;
   hours = static_cast<uint8_t>(ms / 3600000);
   minutes = static_cast<uint8_t>(ms / 60000 % 60);
