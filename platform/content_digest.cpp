@@ -19,7 +19,7 @@ void TakeNulBlocks(ContentDigest& digest) {
   digest.nulBlocks = 0;
 }
 
-void DigestBlock(ContentDigest& digest, const unsigned char* block) {
+[[gnu::always_inline]] inline void DigestBlock(ContentDigest& digest, const unsigned char* block) {
   uint64_t words[4];
   std::memcpy(words, block, sizeof words);
   if ((words[0] | words[1] | words[2] | words[3]) == 0) {
