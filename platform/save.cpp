@@ -30,17 +30,16 @@
 
 #include "platform/content_digest.h"
 #include "platform/dos.h"
-
-FileFaults fileFaults;
+#include "platform/file_system.h"
 
 FileStretch StretchAt(int fd, uint64_t offset) {
   constexpr uint64_t unknown = ~uint64_t(0);
-  off_t here = lseek(fd, 0, SEEK_CUR);
+  off_t here = fileSystem->Seek(fd, 0, SEEK_CUR);
   FileStretch stretch;
-  off_t data = lseek(fd, off_t(offset), SEEK_DATA);
+  off_t data = fileSystem->Seek(fd, off_t(offset), SEEK_DATA);
   if (data < 0) {
     struct stat st;
-    if (errno == ENXIO && fstat(fd, &st) == 0 && uint64_t(st.st_size) > offset) {
+    if (errno == ENXIO && fileSystem->Stat(fd, st) == 0 && uint64_t(st.st_size) > offset) {
       // No data from offset on: a hole up to the end.
       stretch.hole = true;
       stretch.length = uint64_t(st.st_size) - offset;
@@ -52,26 +51,15 @@ FileStretch StretchAt(int fd, uint64_t offset) {
     stretch.hole = true;
     stretch.length = uint64_t(data) - offset;
   } else {
-    off_t hole = lseek(fd, off_t(offset), SEEK_HOLE);
+    off_t hole = fileSystem->Seek(fd, off_t(offset), SEEK_HOLE);
     stretch.length = hole > data ? uint64_t(hole - data) : unknown;
   }
-  if (here >= 0) lseek(fd, here, SEEK_SET);
+  if (here >= 0) fileSystem->Seek(fd, here, SEEK_SET);
   return stretch;
 }
 
-// ---- Fault injection: each counted operation may be told to fail once.
-
-bool InjectedFault(int& count, int failAt, int err) {
-  ++count;
-  if (failAt != 0 && count == failAt) {
-    errno = err;
-    return true;
-  }
-  return false;
-}
-
 void ReleaseAsRead(FileAsRead& asRead) {
-  if (asRead.heldFd >= 0) close(asRead.heldFd);
+  if (asRead.heldFd >= 0) fileSystem->Close(asRead.heldFd);
   asRead.heldFd = -1;
 }
 
@@ -81,16 +69,16 @@ constexpr size_t saveBufferBytes = 4096;
 constexpr size_t copyBlockBytes = 1 << 16;
 
 int CountedCreateAt(int directoryFd, const std::string& name, int flags, mode_t mode) {
-  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return -1;
-  return openat(directoryFd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fileSystem->Fails(faultCreate)) return -1;
+  return fileSystem->OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
 }
 
 // An unnamed file in the directory (O_TMPFILE); fails with EOPNOTSUPP (or EISDIR, EINVAL on
 // older kernels) where the file system has none.
 int CountedCreateUnnamed(int directoryFd, mode_t mode) {
-  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return -1;
+  if (fileSystem->Fails(faultCreateUnnamed)) return -1;
 #ifdef O_TMPFILE
-  return openat(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  return fileSystem->OpenAt(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 #else
   (void)directoryFd;
   (void)mode;
@@ -104,38 +92,30 @@ int CountedCreateUnnamed(int directoryFd, mode_t mode) {
 // file that is open (ENOENT when that file has no name left); by the path where /proc is
 // missing.
 bool CountedLinkOpenFile(int fd, const std::string& path, int directoryFd, const std::string& name) {
-  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return false;
+  if (fileSystem->Fails(faultCreate)) return false;
   if (fd >= 0) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (fileSystem->Link(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return false;
   }
   if (path.empty()) {
     errno = ENOENT;
     return false;
   }
-  return linkat(AT_FDCWD, path.c_str(), directoryFd, name.c_str(), 0) == 0;
+  return fileSystem->Link(AT_FDCWD, path.c_str(), directoryFd, name.c_str(), 0) == 0;
 }
 
 // The writes, cuts and flushes of the put-back are counted apart from the save's own.
 enum WriteKind { saveWrite, putBackWrite };
 
 // Writes all of data at offset (or at the file position when offset is -1), retrying short
-// writes; each write(2) is one counted write.
+// writes; each write(2) is one write at its fault point.
 bool CountedWriteAll(int fd, std::string_view data, off_t offset = -1, WriteKind kind = saveWrite) {
-  bool putBack = kind == putBackWrite;
-  int& count = putBack ? fileFaults.putBackWrites : fileFaults.writes;
+  FaultPoint point = kind == putBackWrite ? faultPutBackWrite : faultWrite;
   while (!data.empty()) {
-    if (InjectedFault(count, putBack ? fileFaults.failPutBackWrite : fileFaults.failWrite, putBack ? ENOSPC : EIO))
-      return false;
-    if (fileFaults.diskFull) {
-      errno = ENOSPC;
-      return false;
-    }
-    // A write the file system takes only part of.
-    size_t size = data.size();
-    if (count == (putBack ? fileFaults.shortPutBackWrite : fileFaults.shortWrite) && size > 1) size /= 2;
-    ssize_t written = offset < 0 ? write(fd, data.data(), size) : pwrite(fd, data.data(), size, offset);
+    if (fileSystem->Fails(point)) return false;
+    ssize_t written = offset < 0 ? fileSystem->Write(fd, data.data(), data.size())
+                                 : fileSystem->WriteAt(fd, data.data(), data.size(), offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -147,32 +127,26 @@ bool CountedWriteAll(int fd, std::string_view data, off_t offset = -1, WriteKind
 }
 
 bool CountedFlush(int fd, WriteKind kind = saveWrite) {
-  bool putBack = kind == putBackWrite;
-  if (InjectedFault(putBack ? fileFaults.putBackFlushes : fileFaults.flushes,
-                    putBack ? fileFaults.failPutBackFlush : fileFaults.failFlush, EIO))
-    return false;
-  return fsync(fd) == 0;
+  if (fileSystem->Fails(kind == putBackWrite ? faultPutBackFlush : faultFlush)) return false;
+  return fileSystem->Flush(fd) == 0;
 }
 
 bool CountedCut(int fd, off_t length, WriteKind kind = saveWrite) {
-  bool putBack = kind == putBackWrite;
-  if (InjectedFault(putBack ? fileFaults.putBackCuts : fileFaults.cuts,
-                    putBack ? fileFaults.failPutBackCut : fileFaults.failCut, EIO))
-    return false;
-  return ftruncate(fd, length) == 0;
+  if (fileSystem->Fails(kind == putBackWrite ? faultPutBackCut : faultCut)) return false;
+  return fileSystem->Cut(fd, length) == 0;
 }
 
 bool CountedFlushDirectory(int fd) {
-  if (InjectedFault(fileFaults.directoryFlushes, fileFaults.failDirectoryFlush, EIO)) return false;
+  if (fileSystem->Fails(faultDirectoryFlush)) return false;
   // Some file systems cannot flush a directory; that is no failure of the save.
-  return fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+  return fileSystem->Flush(fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
 }
 
 // Closes fd in every case; reports whether the close succeeded.
 bool CountedClose(int& fd) {
-  bool injected = InjectedFault(fileFaults.closes, fileFaults.failClose, EIO);
+  bool injected = fileSystem->Fails(faultClose);
   int saved = errno;
-  bool closed = close(fd) == 0;
+  bool closed = fileSystem->Close(fd) == 0;
   fd = -1;
   if (injected) {
     errno = saved;
@@ -184,9 +158,8 @@ bool CountedClose(int& fd) {
 // flags 0: rename(2); else renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE.
 bool CountedRename(int fromDirectory, const std::string& from, int toDirectory, const std::string& to,
                    unsigned flags = 0) {
-  if (InjectedFault(fileFaults.renames, fileFaults.failRename, EIO)) return false;
-  if (flags == 0) return renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0;
-  return renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0;
+  if (fileSystem->Fails(flags & RENAME_EXCHANGE ? faultExchange : faultRename)) return false;
+  return fileSystem->Rename(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0;
 }
 
 // ---- Small helpers
@@ -244,7 +217,7 @@ int ChangedWhileInPlace(SaveFile& file) {
 }
 
 void CloseIfOpen(int& fd) {
-  if (fd >= 0) close(fd);
+  if (fd >= 0) fileSystem->Close(fd);
   fd = -1;
 }
 
@@ -253,7 +226,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // Whether the name in directoryFd is the open file fd.
 bool NameIsFile(int directoryFd, const std::string& name, int fd) {
   struct stat a, b;
-  return fd >= 0 && fstatat(directoryFd, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &b) == 0 &&
+  return fd >= 0 && fileSystem->StatAt(directoryFd, name.c_str(), a, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fileSystem->Stat(fd, b) == 0 &&
          SameFile(a, b);
 }
 
@@ -290,12 +264,12 @@ void ReleaseEndSignals() {
 // out of the target's place is never removed here.
 void EndSave(SaveFile& file, bool keepNames) {
   if (!keepNames) {
-    if (!file.newName.empty() && file.directoryFd >= 0) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+    if (!file.newName.empty() && file.directoryFd >= 0) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
     if (!file.swapName.empty() && !file.swapped && file.directoryFd >= 0)
-      unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+      fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
     if (file.backupDirectoryFd >= 0) {
-      if (!file.tempBackupName.empty()) unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
-      if (!file.olderBackupName.empty()) unlinkat(file.backupDirectoryFd, file.olderBackupName.c_str(), 0);
+      if (!file.tempBackupName.empty()) fileSystem->Unlink(file.backupDirectoryFd, file.tempBackupName.c_str());
+      if (!file.olderBackupName.empty()) fileSystem->Unlink(file.backupDirectoryFd, file.olderBackupName.c_str());
     }
   }
   CloseIfOpen(file.fd);
@@ -316,8 +290,7 @@ void EndSave(SaveFile& file, bool keepNames) {
 // Where the fault injection changes the target as another program would, or stops the save
 // dead, as a kill would at that moment.
 void StopPoint(SaveFile& file, SaveStep step) {
-  if (fileFaults.atStep != nullptr) fileFaults.atStep(step);
-  if (fileFaults.stopAt != step) return;
+  if (!fileSystem->StopsAt(step)) return;
   EndSave(file, true);
   throw SaveStopped{step};
 }
@@ -341,7 +314,7 @@ bool DigestOf(int fd, uint64_t length, uint64_t& value) {
       continue;
     }
     while (rest > 0) {
-      ssize_t got = pread(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), rest)), off_t(offset));
+      ssize_t got = fileSystem->ReadAt(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), rest)), off_t(offset));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       DigestAdd(digest, buffer.data(), size_t(got));
@@ -358,7 +331,7 @@ bool DigestOf(int fd, uint64_t length, uint64_t& value) {
 // is the same file while its identity and its bytes are.
 bool StillAsRead(int fd, const FileAsRead& asRead) {
   struct stat st;
-  if (fd < 0 || !asRead.opened || fstat(fd, &st) != 0) return false;
+  if (fd < 0 || !asRead.opened || fileSystem->Stat(fd, st) != 0) return false;
   int64_t modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   bool readWhole = asRead.bytesRead >= uint64_t(asRead.size);
   if (uint64_t(st.st_dev) != asRead.device || uint64_t(st.st_ino) != asRead.inode ||
@@ -372,7 +345,7 @@ bool StillAsRead(int fd, const FileAsRead& asRead) {
 FileAsRead DescribeFile(int fd) {
   FileAsRead described;
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) return described;
+  if (fd < 0 || fileSystem->Stat(fd, st) != 0) return described;
   described.opened = true;
   described.device = uint64_t(st.st_dev);
   described.inode = uint64_t(st.st_ino);
@@ -418,7 +391,7 @@ int ResolveTarget(SaveFile& file, const std::string& path) {
 int OpenDirectories(SaveFile& file) {
   file.directory = DirectoryPart(file.targetPath);
   file.baseName = BasePart(file.targetPath);
-  file.directoryFd = open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  file.directoryFd = fileSystem->Open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (file.directoryFd < 0) {
     int err = errno;
     int error = Failed(file, err, "cannot open the directory of " + file.targetPath);
@@ -437,7 +410,7 @@ int OpenDirectories(SaveFile& file) {
     file.backupDirectoryFd = file.directoryFd;
     return 0;
   }
-  file.backupDirectoryFd = open(file.backupDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  file.backupDirectoryFd = fileSystem->Open(file.backupDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (file.backupDirectoryFd < 0) {
     int err = errno;
     int error = Failed(file, err, "cannot open the directory of the backup " + file.backupPath);
@@ -451,7 +424,7 @@ int OpenDirectories(SaveFile& file) {
 // to without one.
 int LockDirectory(SaveFile& file) {
   for (;;) {
-    if (flock(file.directoryFd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (fileSystem->Lock(file.directoryFd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return 0;
     file.busy = true;
@@ -475,14 +448,14 @@ int RenameToNumberedName(SaveFile& file, int fromDirectoryFd, const std::string&
   for (int n = 1; n <= 99; ++n) {
     std::string path = stem + (n < 10 ? "0" : "") + std::to_string(n);
     std::string name = BasePart(path);
-    if (renameat2(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+    if (fileSystem->Rename(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), RENAME_NOREPLACE) == 0) {
       kept = path;
       return 0;
     }
     if (errno == EINVAL || errno == ENOSYS) {
       // No such rename here: a link never replaces a name.
-      if (linkat(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
-        unlinkat(fromDirectoryFd, from.c_str(), 0);
+      if (fileSystem->Link(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
+        fileSystem->Unlink(fromDirectoryFd, from.c_str());
         kept = path;
         return 0;
       }
@@ -498,7 +471,7 @@ bool CopyBytes(int from, int to) {
   std::string buffer(copyBlockBytes, '\0');
   off_t offset = 0;
   for (;;) {
-    ssize_t got = pread(from, buffer.data(), buffer.size(), offset);
+    ssize_t got = fileSystem->ReadAt(from, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
@@ -589,18 +562,18 @@ void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseNa
   // The swap names first: until the swap, the new file's first name is a second name of it.
   for (const std::string& name : swapNames) {
     struct stat st;
-    if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fileSystem->StatAt(directoryFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
       std::string kept;
       if (RenameToNumberedName(file, directoryFd, name, kept) == 0) file.rescuedPaths.push_back(kept);
     } else if (st.st_uid == geteuid()) {
-      unlinkat(directoryFd, name.c_str(), 0);
+      fileSystem->Unlink(directoryFd, name.c_str());
     }
   }
   for (const std::string& name : names) {
     struct stat st;
-    if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == geteuid())
-      unlinkat(directoryFd, name.c_str(), 0);
+    if (fileSystem->StatAt(directoryFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == geteuid())
+      fileSystem->Unlink(directoryFd, name.c_str());
   }
 }
 
@@ -608,7 +581,7 @@ void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseNa
 
 int LookAtTarget(SaveFile& file) {
   struct stat st;
-  if (lstat(file.targetPath.c_str(), &st) != 0) {
+  if (fileSystem->StatAt(AT_FDCWD, file.targetPath.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return 0;
     int err = errno;
     return Failed(file, err, "cannot look at " + file.targetPath);
@@ -629,7 +602,7 @@ int LookAtTarget(SaveFile& file) {
   file.identity.mode = st.st_mode & 07777;
   file.identity.owner = st.st_uid;
   file.identity.group = st.st_gid;
-  file.earlierFd = open(file.targetPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.earlierFd = fileSystem->Open(file.targetPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   file.identityKnown = file.earlierFd >= 0 && ReadIdentity(file.earlierFd, file.identity);
   return 0;
 }
@@ -642,7 +615,7 @@ int LookAtTarget(SaveFile& file) {
 int CreateNewFile(SaveFile& file) {
   // Only the owner's bits until it carries the target's owner and group.
   mode_t mode = file.hadTarget ? mode_t(file.identity.mode & 0700) : 0666;
-  file.fd = fileFaults.noUnnamedFiles ? (errno = EOPNOTSUPP, -1) : CountedCreateUnnamed(file.directoryFd, mode);
+  file.fd = CountedCreateUnnamed(file.directoryFd, mode);
   if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = TemporaryName(file.baseName, attempt);
@@ -656,9 +629,9 @@ int CreateNewFile(SaveFile& file) {
   }
   if (file.fd < 0) return -1;
   if (file.hadTarget &&
-      (fileFaults.ownerNotCarried || !(file.identityKnown && CarryIdentity(file.fd, file.identity)))) {
+      (fileSystem->Fails(faultCarryOwner) || !(file.identityKnown && CarryIdentity(file.fd, file.identity)))) {
     CloseIfOpen(file.fd);
-    if (!file.newName.empty()) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+    if (!file.newName.empty()) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
     file.newName.clear();
     return 1;
   }
@@ -676,8 +649,8 @@ int PrepareInPlace(SaveFile& file) {
   if (file.earlierFd < 0)
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": the file cannot be read");
   bool created = false;
-  file.backupFd = openat(file.backupDirectoryFd, file.backupBaseName.c_str(),
-                         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.backupFd = fileSystem->OpenAt(file.backupDirectoryFd, file.backupBaseName.c_str(),
+                                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (file.backupFd < 0 && errno == ENOENT) {
     file.backupFd = CountedCreateAt(file.backupDirectoryFd, file.backupBaseName, O_RDWR | O_CREAT | O_EXCL,
                                     mode_t(file.identity.mode & 0700));
@@ -694,7 +667,7 @@ int PrepareInPlace(SaveFile& file) {
     return Failed(file, err, KeepingWhat(file));
   }
   struct stat b, t;
-  if (fstat(file.backupFd, &b) != 0 || fstat(file.earlierFd, &t) != 0)
+  if (fileSystem->Stat(file.backupFd, b) != 0 || fileSystem->Stat(file.earlierFd, t) != 0)
     return Failed(file, errno, "cannot look at the backup " + file.backupPath);
   if (!S_ISREG(b.st_mode)) return Refused(file, dosAccessDenied, KeepingWhat(file) + ": it is not a file");
   if (SameFile(b, t))
@@ -707,7 +680,7 @@ int PrepareInPlace(SaveFile& file) {
                    ((b.st_mode & 0070) && b.st_gid != file.identity.group)))
     return Refused(file, dosAccessDenied,
                    KeepingWhat(file) + ": it may be read by more users than " + file.targetPath);
-  file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file.fd < 0 && errno == ENOENT) return ChangedWhileInPlace(file);
   if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
   file.inPlace = true;
@@ -724,7 +697,7 @@ int PrepareInPlaceKeepingIdentity(SaveFile& file) {
                    "therefore rewritten in place, and no backup is kept; not saved");
   if (file.earlierFd < 0)
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": the file cannot be read");
-  file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file.fd < 0 && errno == ENOENT) return ChangedWhileInPlace(file);
   if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
   file.inPlace = true;
@@ -748,8 +721,8 @@ int NameNewFile(SaveFile& file) {
   }
   if (file.newName.empty()) return Refused(file, dosAccessDenied, "cannot name the new " + file.targetPath);
   std::string swap = file.newName + swapSuffix;
-  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno) ||
-      linkat(file.directoryFd, file.newName.c_str(), file.directoryFd, swap.c_str(), 0) != 0) {
+  if (fileSystem->Fails(faultCreate) ||
+      fileSystem->Link(file.directoryFd, file.newName.c_str(), file.directoryFd, swap.c_str(), 0) != 0) {
     int err = errno;
     if (err != EPERM && err != ENOTSUP && err != EMLINK) return Failed(file, err, "cannot name the new " + file.targetPath);
     // No second name to be had here: the one name serves.
@@ -804,7 +777,7 @@ int MakeBackup(SaveFile& file) {
   file.olderBackupMissing = false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(file.backupBaseName, attempt) + olderSuffix;
-    if (linkat(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
+    if (fileSystem->Link(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
       file.olderBackupName = name;
       break;
     }
@@ -814,7 +787,7 @@ int MakeBackup(SaveFile& file) {
   if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
     return Failed(file, errno, KeepingWhat(file));
   // A rename between two links of one file does nothing and leaves the temporary name.
-  unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
+  fileSystem->Unlink(file.backupDirectoryFd, file.tempBackupName.c_str());
   file.tempBackupName.clear();
   file.backupReplaced = true;
   StopPoint(file, stepBackupInPlace);
@@ -826,11 +799,11 @@ int MakeBackup(SaveFile& file) {
 void RestoreOlderBackup(SaveFile& file) {
   if (!file.backupReplaced) return;
   if (!file.olderBackupName.empty()) {
-    if (renameat(file.backupDirectoryFd, file.olderBackupName.c_str(), file.backupDirectoryFd,
-                 file.backupBaseName.c_str()) == 0)
+    if (fileSystem->Rename(file.backupDirectoryFd, file.olderBackupName.c_str(), file.backupDirectoryFd,
+                           file.backupBaseName.c_str(), 0) == 0)
       file.olderBackupName.clear();
   } else if (file.olderBackupMissing) {
-    unlinkat(file.backupDirectoryFd, file.backupBaseName.c_str(), 0);
+    fileSystem->Unlink(file.backupDirectoryFd, file.backupBaseName.c_str());
   }
   file.backupReplaced = false;
 }
@@ -843,38 +816,37 @@ void RestoreOlderBackup(SaveFile& file) {
 int SwapIntoPlace(SaveFile& file) {
   const std::string& base = file.baseName;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (!fileFaults.noExchange) {
-      if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_EXCHANGE)) {
-        file.swapped = true;
-        file.outFd = openat(file.directoryFd, file.swapName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_EXCHANGE)) {
+      file.swapped = true;
+      file.outFd = fileSystem->OpenAt(file.directoryFd, file.swapName.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+      return 0;
+    }
+    int err = errno;
+    if (err == ENOENT) {
+      // Nothing in the target's place: the name is taken, but never over a file that came.
+      if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_NOREPLACE)) {
+        file.swapName.clear();
         return 0;
       }
-      int err = errno;
-      if (err == ENOENT) {
-        // Nothing in the target's place: the name is taken, but never over a file that came.
-        if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_NOREPLACE)) {
-          file.swapName.clear();
-          return 0;
-        }
-        err = errno;
-        if (err == EEXIST) continue;
-      }
-      if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Failed(file, err, "cannot replace " + file.targetPath);
+      err = errno;
+      if (err == EEXIST) continue;
     }
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Failed(file, err, "cannot replace " + file.targetPath);
     struct stat now;
-    if (fstatat(file.directoryFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return Failed(file, errno, "cannot look at " + file.targetPath);
-      if (InjectedFault(fileFaults.renames, fileFaults.failRename, EIO) ||
-          linkat(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
+      if (fileSystem->Fails(faultRename) ||
+          fileSystem->Link(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
         if (errno == EEXIST) continue;
         return Failed(file, errno, "cannot replace " + file.targetPath);
       }
-      unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+      fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
       file.swapName.clear();
       return 0;
     }
     struct stat looked;
-    if (file.earlierFd >= 0 && fstat(file.earlierFd, &looked) == 0 && SameFile(looked, now)) {
+    if (file.earlierFd >= 0 && fileSystem->Stat(file.earlierFd, looked) == 0 && SameFile(looked, now)) {
       if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
         return Failed(file, errno, "cannot replace " + file.targetPath);
       file.swapName.clear();
@@ -883,7 +855,8 @@ int SwapIntoPlace(SaveFile& file) {
     }
     // Another file came: it becomes the one looked at, and the look is repeated.
     CloseIfOpen(file.earlierFd);
-    file.earlierFd = openat(file.directoryFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    file.earlierFd =
+        fileSystem->OpenAt(file.directoryFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (file.earlierFd < 0 && errno != ENOENT)
       return Refused(file, dosAccessDenied,
                      file.targetPath + " was replaced by another program meanwhile, and that version cannot be "
@@ -902,7 +875,7 @@ int SettleWhatCameOut(SaveFile& file) {
   if (!file.swapped && file.outFd < 0) return 0;
   if (StillAsRead(file.outFd, file.expected)) {
     if (file.backupReplaced || file.backupPath.empty()) {
-      if (file.swapped) unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+      if (file.swapped) fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
       file.swapped = false;
       file.swapName.clear();
       return 0;
@@ -910,8 +883,8 @@ int SettleWhatCameOut(SaveFile& file) {
     // No backup was made of it (it was not to be had when the backup was due): it is made now.
     bool backedUp = false;
     if (file.swapped) {
-      backedUp = renameat(file.directoryFd, file.swapName.c_str(), file.backupDirectoryFd,
-                          file.backupBaseName.c_str()) == 0;
+      backedUp = fileSystem->Rename(file.directoryFd, file.swapName.c_str(), file.backupDirectoryFd,
+                                    file.backupBaseName.c_str(), 0) == 0;
     } else if (CopyUnderTemporaryName(file, file.outFd) == 0) {
       backedUp = CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName);
       if (backedUp) file.tempBackupName.clear();
@@ -963,16 +936,16 @@ int CommitNewFile(SaveFile& file) {
     return error;
   }
   // The first name has served: it marked the new file as ours until the swap.
-  if (!file.newName.empty()) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+  if (!file.newName.empty()) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
   file.newName.clear();
   StopPoint(file, stepReplaced);
   int error = SettleWhatCameOut(file);
-  if (!file.olderBackupName.empty()) unlinkat(file.backupDirectoryFd, file.olderBackupName.c_str(), 0);
+  if (!file.olderBackupName.empty()) fileSystem->Unlink(file.backupDirectoryFd, file.olderBackupName.c_str());
   file.olderBackupName.clear();
   if (error != 0) return error;
   if (!CountedFlushDirectory(file.directoryFd))
     return Failed(file, errno, file.targetPath + " was replaced, but its directory could not be flushed to the disk");
-  if (file.backupDirectoryFd >= 0 && file.backupDirectoryFd != file.directoryFd) fsync(file.backupDirectoryFd);
+  if (file.backupDirectoryFd >= 0 && file.backupDirectoryFd != file.directoryFd) fileSystem->Flush(file.backupDirectoryFd);
   return 0;
 }
 
@@ -984,7 +957,7 @@ bool PutBackInPlace(SaveFile& file) {
   std::string buffer(copyBlockBytes, '\0');
   off_t offset = 0;
   for (;;) {
-    ssize_t got = pread(file.backupFd, buffer.data(), buffer.size(), offset);
+    ssize_t got = fileSystem->ReadAt(file.backupFd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
@@ -1008,7 +981,7 @@ std::string AfterPutBack(const SaveFile& file, bool putBack) {
 bool SameBytes(int fd, const FileAsRead& described) {
   struct stat st;
   uint64_t digest = 0;
-  return fd >= 0 && described.opened && fstat(fd, &st) == 0 && int64_t(st.st_size) == described.size &&
+  return fd >= 0 && described.opened && fileSystem->Stat(fd, st) == 0 && int64_t(st.st_size) == described.size &&
          DigestOf(fd, uint64_t(st.st_size), digest) && digest == described.digest;
 }
 
@@ -1016,8 +989,9 @@ bool SameBytes(int fd, const FileAsRead& described) {
 // that a failure would put back: the version read, or those of keptBytes.
 bool TargetAsLookedAt(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
   struct stat target, earlier, open;
-  return fstatat(file.directoryFd, file.baseName.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
-         fstat(file.earlierFd, &earlier) == 0 && fstat(file.fd, &open) == 0 && SameFile(target, earlier) &&
+  return fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fileSystem->Stat(file.earlierFd, earlier) == 0 && fileSystem->Stat(file.fd, open) == 0 &&
+         SameFile(target, earlier) &&
          SameFile(open, earlier) &&
          (keptBytes == nullptr ? StillAsRead(file.earlierFd, file.expected) : SameBytes(file.earlierFd, *keptBytes));
 }
@@ -1027,15 +1001,16 @@ bool TargetAsLookedAt(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
 // file there that may be written.
 int LookAgain(SaveFile& file) {
   struct stat now, earlier;
-  if (fstatat(file.directoryFd, file.baseName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+  if (fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(now.st_mode) ||
       (now.st_mode & 0222) == 0)
     return ChangedWhileInPlace(file);
-  if (fstat(file.earlierFd, &earlier) == 0 && SameFile(now, earlier)) return 0;
+  if (fileSystem->Stat(file.earlierFd, earlier) == 0 && SameFile(now, earlier)) return 0;
   CloseIfOpen(file.earlierFd);
   CloseIfOpen(file.fd);
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  file.earlierFd = openat(file.directoryFd, file.baseName.c_str(), O_RDONLY | flags);
-  file.fd = openat(file.directoryFd, file.baseName.c_str(), O_WRONLY | flags);
+  file.earlierFd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_RDONLY | flags, 0);
+  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_WRONLY | flags, 0);
   if (file.earlierFd < 0 || file.fd < 0) return ChangedWhileInPlace(file);
   return 0;
 }
@@ -1085,7 +1060,7 @@ int KeepEarlierBytes(SaveFile& file) {
       file.putBackPath = path;
       if (int error = BackUpVersionRead(file)) return error;
     }
-    fsync(file.backupDirectoryFd);
+    fileSystem->Flush(file.backupDirectoryFd);
     StopPoint(file, stepInPlaceBackedUp);
     if (TargetAsLookedAt(file, versionRead ? nullptr : &kept)) return 0;
     if (int error = LookAgain(file)) return error;
@@ -1103,7 +1078,7 @@ int CommitInPlace(SaveFile& file) {
     int reader = dup(file.backupFd);
     if (!CountedClose(file.backupFd)) {
       int err = errno;
-      if (reader >= 0) close(reader);
+      if (reader >= 0) fileSystem->Close(reader);
       return Failed(file, err, KeepingWhat(file));
     }
     file.backupFd = reader;
@@ -1127,7 +1102,7 @@ int CommitInPlace(SaveFile& file) {
   file.fd = -1;
   if (!CountedClose(fd)) {
     int err = errno;
-    file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     bool putBack = file.fd >= 0 && PutBackInPlace(file);
     int error = Failed(file, err, "cannot write " + file.targetPath);
     file.failure += AfterPutBack(file, putBack);

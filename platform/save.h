@@ -1,5 +1,5 @@
 #pragma once
-// Saving a file whole, and the fault injection of the file layer.
+// Saving a file whole.
 //
 // The save never leaves the target without one complete version: the lines go to a new
 // file (unnamed while it is written, with exactly the owner, group, mode and attributes of
@@ -92,8 +92,9 @@ int SaveWriteLine(SaveFile& file, std::string_view line); // appends CR LF
 int SaveCommit(SaveFile& file);
 void SaveAbandon(SaveFile& file);
 
-// The points of a save where the fault injection may stop it dead, as a kill would, or
-// change the target, as another program would.
+// The steps of a save, which it tells the file system (platform/file_system.h) as it
+// reaches them: where a test's file system may stop it dead, as a kill would, or change the
+// target, as another program would.
 enum SaveStep : int {
   stepNone = 0,
   stepLocked,           // the directory locked, nothing written
@@ -116,35 +117,3 @@ struct SaveStopped {
   SaveStep step;
 };
 
-// Fault injection for the file layer: the Nth call (counted from 1) of an operation fails
-// with the given errno; 0 means never. diskFull makes every write fail with ENOSPC.
-struct FileFaults {
-  // the save
-  int failCreate = 0, failWrite = 0, failFlush = 0, failClose = 0, failRename = 0;
-  int failDirectoryFlush = 0;
-  bool diskFull = false;
-  bool noUnnamedFiles = false; // as on a file system without O_TMPFILE
-  int createErrno = EIO; // errno of an injected create failure (EACCES: a closed directory)
-  SaveStep stopAt = stepNone;
-  int creates = 0, writes = 0, flushes = 0, closes = 0, renames = 0, directoryFlushes = 0;
-  // reading text files
-  int failOpen = 0, failStat = 0, failRead = 0, failReadClose = 0;
-  int readErrno = EIO;
-  int opens = 0, stats = 0, reads = 0, readCloses = 0;
-  // more of the save
-  bool noExchange = false;     // as on a file system that cannot swap two names in one step
-  bool ownerNotCarried = false; // as where a new file cannot have the target's owner
-  int shortWrite = 0;          // the Nth write writes only part of its bytes
-  int failCut = 0, cuts = 0;   // cutting a file to its length
-  int failAttributeCopy = 0, attributeCopies = 0; // giving a new file an attribute
-  // The put-back of a failed save in place, counted apart so that it can fail after the
-  // failure that started it.
-  int failPutBackWrite = 0, shortPutBackWrite = 0, failPutBackCut = 0, failPutBackFlush = 0;
-  int putBackWrites = 0, putBackCuts = 0, putBackFlushes = 0;
-  // Run at each step of a save, before a stop there: tests change the target as another
-  // program would.
-  void (*atStep)(SaveStep step) = nullptr;
-};
-extern FileFaults fileFaults;
-// Counts one call of an operation; true (with errno set) when it is the one to fail.
-bool InjectedFault(int& count, int failAt, int err);

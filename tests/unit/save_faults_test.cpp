@@ -24,6 +24,7 @@
 
 #include "temp_tree.h"
 #include "platform/dos.h"
+#include "platform/file_faults.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"

@@ -2,6 +2,7 @@
 // would stop it), waiting for another save of the same directory, a target changed since it
 // was read, backups that are links, planted links in a shared directory, the mode of the new
 // file, and the words of its failures.
+#include "platform/file_faults.h"
 #include "platform/save.h"
 
 #include <fcntl.h>
