@@ -120,7 +120,7 @@ void MaskField() {
       ShowCursor(false);
       redraw = false;
     }
-    GetKey(lastKey, AllCodes(), AllCodes(), true, screenRows, true, true);
+    GetKey(lastKey, AllCodes(), AllCodes(), waitForKey, screenRows, upperCaseKeys, pasteTyped);
     const KeyEvent key = lastKey;
     if (key.extended) {
       redraw = true;
@@ -171,10 +171,11 @@ void MaskField() {
 void RunPlayerField() {
   PlayerConfig& player = ShownPlayer();
   switch (playerField) {
-    case 1: TextFieldB(nameCell.valueColumn, nameCell.row, nameCell.width, player.name, false); break;
+    case 1: TextFieldB(nameCell.valueColumn, nameCell.row, nameCell.width, player.name, keepTypedCase); break;
     case 2: MaskField(); break;
     case 3:
-      TextFieldB(optionsCell.valueColumn, optionsCell.row, optionsCell.width, player.options, false);
+      TextFieldB(optionsCell.valueColumn, optionsCell.row, optionsCell.width, player.options,
+                 keepTypedCase);
       break;
     case 4: BooleanField(listFileCell.valueColumn, listFileCell.row, player.listFile); break;
     default: TextFieldA(pathCell.valueColumn, pathCell.row, pathCell.width, player.playerPath); break;

@@ -42,8 +42,8 @@ bool StoringKey() { return !lastKey.extended && (lastKey.code == keyEnter || las
 
 // Edits digits in place at (column, row); the caller stores on Enter or LF.
 void DigitField(BoundedString& scratch, uint8_t column, uint8_t row, uint8_t width) {
-  LineEdit(scratch, column, row, width, SetRange('0', '9'), true, SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{},
-           lastKey, screenRows, true);
+  LineEdit(scratch, column, row, width, SetRange('0', '9'), upperCaseTyped,
+           SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{}, lastKey, screenRows, upperCaseKeys);
 }
 
 // A device letter takes effect at once; only Enter and Escape end the field, so LF is ignored
@@ -54,7 +54,7 @@ void DeviceField() {
   MoveCursor(cell.valueColumn, cell.row);
   const CharSet exits = SetOf({keyEnter, keyEscape, 'B', 'D', 'G', 'P', 'S', 'T'});
   do {
-    GetKey(lastKey, exits, CharSet{}, true, screenRows, true);
+    GetKey(lastKey, exits, CharSet{}, waitForKey, screenRows, upperCaseKeys);
     switch (lastKey.code) {
       case 'B': settings.ripperDevice = deviceSpeaker; break;
       case 'D': settings.ripperDevice = deviceDac; break;

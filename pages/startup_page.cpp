@@ -54,8 +54,8 @@ bool* StartupSwitch(int field) {
 void TimeoutField() {
   const StartupCell& cell = startupCells[6];
   BoundedString scratch(70, IntToText(settings.screensaverTimeout));
-  LineEdit(scratch, cell.valueColumn, cell.row, cell.width, SetRange('0', '9'), true,
-           SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{}, lastKey, screenRows, true);
+  LineEdit(scratch, cell.valueColumn, cell.row, cell.width, SetRange('0', '9'), upperCaseTyped,
+           SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{}, lastKey, screenRows, upperCaseKeys);
   if (!lastKey.extended && (lastKey.code == keyEnter || lastKey.code == keyLineFeed))
     settings.screensaverTimeout = uint16_t(TextToInt(scratch.text));
 }

@@ -166,7 +166,7 @@ bool OpenWhenFree(SaveFile& file, const std::string& path, int& code) {
   for (;;) {
     host->WaitForInput(waitPollMs);
     lastActivity = SecondsOfDay(); // a wait shown on the screen is no idle time
-    GetKey(lastKey, escapeOnly, CharSet{}, false, screenRows, false);
+    GetKey(lastKey, escapeOnly, CharSet{}, noWait, screenRows, keepKeyCase);
     if (!lastKey.extended && lastKey.code == keyEscape) break;
     code = SaveOpen(file, path, ConfigBackupPath(path), asRead);
     if (code == 0 || !file.busy) {
