@@ -76,7 +76,7 @@ void RunScreenSaver(uint8_t rows) {
   int column = Random(45) + 1;
   int row = Random(rows - 2) + 2;
 
-  OpenWindow(1, 1, 80, rows, "", FrameBlank, attrGreyOnBlack, attrGreyOnBlack);
+  OpenWindow(1, 1, screenColumns, rows, "", FrameBlank, attrGreyOnBlack, attrGreyOnBlack);
   host->SetMouseTracking(true);
   // Only what the mouse does while the saver runs ends it: drop motion counted before.
   if (mousePresent) MouseMotion();
