@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pages/field_editors.h"
+#include "pages/page_cells.h"
 #include "pages/pages.h"
 #include "platform/console.h"
 #include "settings/format_file.h"
@@ -21,27 +22,26 @@
 
 namespace {
 
-struct PlayerCell {
-  uint8_t row;
-  std::string_view label;
-  uint8_t labelColumn;
-  uint8_t valueColumn;
-  uint8_t width;
-};
+// The field numbers, in visiting order.
+enum PlayerField : uint8_t { nameField = 1, maskField, optionsField, listFileField, playerPathField };
 
-// In drawing order.
-constexpr PlayerCell playerCells[5] = {
+// One for each field, in the same order; drawn in that order too.
+constexpr PageCell playerCells[playerPathField] = {
     {11, "PLAYER NAME", 4, 17, 30},
     {11, "FILEMASK", 49, 59, 17},
     {13, "OPTIONS", 4, 13, 40},
     {13, "USE LISTFILE", 57, 71, 5},
     {15, "PLAYER PATH", 4, 17, 59},
 };
-const PlayerCell& nameCell = playerCells[0];
-const PlayerCell& maskCell = playerCells[1];
-const PlayerCell& optionsCell = playerCells[2];
-const PlayerCell& listFileCell = playerCells[3];
-const PlayerCell& pathCell = playerCells[4];
+const PageCell& nameCell = playerCells[nameField - 1];
+const PageCell& maskCell = playerCells[maskField - 1];
+const PageCell& optionsCell = playerCells[optionsField - 1];
+const PageCell& listFileCell = playerCells[listFileField - 1];
+const PageCell& pathCell = playerCells[playerPathField - 1];
+
+// The record number, right-aligned in two cells on the window's top frame.
+constexpr uint8_t recordNumberColumn = 75;
+constexpr uint8_t recordNumberRow = 9;
 
 // Marks beside the file-mask cell, in the window's colour, where the text goes on past the
 // cell's left or right edge.
@@ -51,18 +51,10 @@ constexpr std::string_view maskMoreLeft = "\x11";  // a small left-pointing tria
 constexpr std::string_view maskMoreRight = "\x10"; // a small right-pointing triangle
 
 uint8_t playerRecord = 1; // the record shown, 1..count
-uint8_t playerField = 1;  // 1 name, 2 file mask, 3 options, 4 list file, 5 player path
+uint8_t playerField = nameField; // the field being edited
 BoundedString maskScratch(70);
 
 PlayerConfig& ShownPlayer() { return playerTable.entries[playerRecord]; }
-
-// The members of a file mask as characters in ascending order.
-std::string MaskText(const CharSet& mask) {
-  std::string text;
-  for (int c = 1; c <= 255; ++c)
-    if (InSet(mask, uint8_t(c))) text += char(c);
-  return text;
-}
 
 int SetMembers(const CharSet& set) {
   int n = 0;
@@ -125,12 +117,12 @@ void MaskField() {
     if (key.extended) {
       redraw = true;
       switch (key.code) {
-        case 75: if (pos > 0) --pos; break;                                   // Left
-        case 77: if (pos < text.size() && pos + 1 < limit) ++pos; break;      // Right
-        case 71: pos = 0; break;                                              // Home
-        case 79: pos = std::min(text.size(), limit - 1); break;               // End
-        case 82: insertMode = !insertMode; break;                             // Ins
-        case 83: if (pos < text.size()) text.erase(pos, 1); break;            // Del
+        case scanLeft: if (pos > 0) --pos; break;
+        case scanRight: if (pos < text.size() && pos + 1 < limit) ++pos; break;
+        case scanHome: pos = 0; break;
+        case scanEnd: pos = std::min(text.size(), limit - 1); break;
+        case scanIns: insertMode = !insertMode; break;
+        case scanDel: if (pos < text.size()) text.erase(pos, 1); break;
         default: redraw = false; break;
       }
     } else if (key.code == keyBackspace) {
@@ -143,7 +135,7 @@ void MaskField() {
       text.clear();
       pos = 0;
       redraw = true;
-    } else if (key.code >= 32 && key.code != 27 && InSet(formatTable.maskSet, key.code)) {
+    } else if (key.code >= 32 && key.code != keyEscape && InSet(formatTable.maskSet, key.code)) {
       const char ch = char(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
       if (insertMode) {
         text.insert(pos, 1, ch);
@@ -159,7 +151,7 @@ void MaskField() {
     if (!key.extended && (key.code == keyEnter || key.code == keyLineFeed || key.code == keyEscape)) break;
   }
   HideCursor();
-  if (IsKey(13)) {
+  if (IsKey(keyEnter)) {
     CharSet mask;
     for (char c : text)
       if (c != 0) Include(mask, uint8_t(c));
@@ -171,13 +163,15 @@ void MaskField() {
 void RunPlayerField() {
   PlayerConfig& player = ShownPlayer();
   switch (playerField) {
-    case 1: TextFieldB(nameCell.valueColumn, nameCell.row, nameCell.width, player.name, keepTypedCase); break;
-    case 2: MaskField(); break;
-    case 3:
+    case nameField:
+      TextFieldB(nameCell.valueColumn, nameCell.row, nameCell.width, player.name, keepTypedCase);
+      break;
+    case maskField: MaskField(); break;
+    case optionsField:
       TextFieldB(optionsCell.valueColumn, optionsCell.row, optionsCell.width, player.options,
                  keepTypedCase);
       break;
-    case 4: BooleanField(listFileCell.valueColumn, listFileCell.row, player.listFile); break;
+    case listFileField: BooleanField(listFileCell.valueColumn, listFileCell.row, player.listFile); break;
     default: TextFieldA(pathCell.valueColumn, pathCell.row, pathCell.width, player.playerPath); break;
   }
 }
@@ -187,7 +181,7 @@ void RunPlayerField() {
 // Redraws the shown record and its number on the window's top frame, in the current colour.
 void DrawPlayerRecord() {
   const PlayerConfig& player = ShownPlayer();
-  WriteAt(75, 9, RecordNumberText(playerRecord));
+  WriteAt(recordNumberColumn, recordNumberRow, RecordNumberText(playerRecord));
   WriteAt(nameCell.valueColumn, nameCell.row, Spaces(nameCell.width));
   WriteAt(nameCell.valueColumn, nameCell.row, player.name.text);
   maskScratch = MaskText(player.fileMask);
@@ -201,40 +195,36 @@ void DrawPlayerRecord() {
 
 void PlayerConfigsPage() {
   OpenWindow(2, 9, 78, 17, "[ PLAYER CONFIGS ]", FrameDouble, attrWhiteOnBlue, attrWhiteOnBlue);
-  currentAttr = attrWhiteOnBlue;
-  for (const PlayerCell& cell : playerCells) {
-    WriteAt(cell.labelColumn, cell.row, cell.label);
-    FillAttr(cell.valueColumn, cell.row, cell.width, attrBlackOnGrey);
-  }
+  DrawPageCells(playerCells);
   currentAttr = attrBlackOnGrey;
   ShowCursor(false);
-  playerField = 1;
+  playerField = nameField;
   playerRecord = 1;
   if (playerTable.count == 0) playerTable.count = 1;
   DrawPlayerRecord();
 
   for (;;) {
     RunPlayerField();
-    if (IsKey(13)) {
-      playerField = playerField == 5 ? 1 : playerField + 1;
-    } else if (IsExtendedKey(72)) {
+    if (IsKey(keyEnter)) {
+      playerField = playerField == playerPathField ? nameField : playerField + 1;
+    } else if (IsExtendedKey(scanUp)) {
       if (playerRecord > 1) {
         --playerRecord;
         DrawPlayerRecord();
       }
-    } else if (IsExtendedKey(80)) {
+    } else if (IsExtendedKey(scanDown)) {
       if (playerRecord < playerTable.count) {
         ++playerRecord;
         DrawPlayerRecord();
       }
-    } else if (IsKey(9)) {
+    } else if (IsKey(keyTab)) {
       if (playerTable.count < playerSlots) {
         ++playerTable.count;
         playerRecord = playerTable.count;
         ClearPlayer(ShownPlayer());
         DrawPlayerRecord();
       }
-    } else if (IsKey(4)) {
+    } else if (IsKey(keyCtrlD)) {
       if (playerTable.count > 1) {
         for (int k = playerRecord; k < playerTable.count; ++k)
           playerTable.entries[k] = playerTable.entries[k + 1];
@@ -244,7 +234,7 @@ void PlayerConfigsPage() {
         DrawPlayerRecord();
       }
     }
-    if (IsKey(10) || IsKey(27)) break;
+    if (IsKey(keyLineFeed) || IsKey(keyEscape)) break;
   }
   HideCursor();
   CloseWindow();
