@@ -85,75 +85,43 @@ std::string RecordNumberText(uint8_t n) {
 bool IsKey(uint8_t code) { return !lastKey.extended && lastKey.code == code; }
 bool IsExtendedKey(uint8_t scan) { return lastKey.extended && lastKey.code == scan; }
 
-// The file-mask field. It takes only mask letters of the format table, upper-cased, with the
-// editing keys of the line editor, and scrolls the text within the 17-cell cell so that a
-// mask of more than 17 letters can be seen and edited whole. The text may grow to as many
+// The file-mask field. It takes only mask letters of the format table, upper-cased, by the
+// line editor's rules, and scrolls the text within the 17-cell cell so that a mask of more
+// than 17 letters can be seen and edited whole. The text may grow to as many
 // letters as the format table has (at least 17). Only Enter stores: the record's mask then
 // holds exactly the characters of the text, so a deleted letter is taken out.
 void MaskField() {
   maskScratch = MaskText(ShownPlayer().fileMask);
-  std::string& text = maskScratch.text;
   const size_t width = maskCell.width;
-  const size_t limit = std::min<size_t>(
+  LineEditRules rules;
+  rules.width = int(std::min<size_t>(
       maskScratch.capacity,
-      std::max({width, size_t(SetMembers(formatTable.maskSet)), text.size()}));
-  size_t pos = 0;    // cursor, counted from 0
+      std::max({width, size_t(SetMembers(formatTable.maskSet)), maskScratch.text.size()})));
+  rules.accepted = formatTable.maskSet;
+  rules.typedCase = upperCaseTyped;
+  rules.exitKeys = SetOf({keyEnter, keyLineFeed, keyEscape});
+  LineEditState edit;
+  edit.text = maskScratch.text;
   size_t offset = 0; // first character in view
-  bool redraw = true;
-  for (;;) {
-    if (redraw) {
+  do {
+    if (edit.redraw) {
       HideCursor();
-      const size_t extent = std::max(text.size(), pos + 1);
+      const size_t pos = size_t(edit.pos - 1);
+      const size_t extent = std::max(edit.text.size(), pos + 1);
       offset = std::min(offset, extent > width ? extent - width : 0);
       if (pos < offset) offset = pos;
       if (pos >= offset + width) offset = pos - width + 1;
-      ShowMaskView(text, offset);
+      ShowMaskView(edit.text, offset);
       MoveCursor(uint8_t(maskCell.valueColumn + pos - offset), maskCell.row);
       ShowCursor(false);
-      redraw = false;
+      edit.redraw = false;
     }
     GetKey(lastKey, AllCodes(), AllCodes(), waitForKey, screenRows, upperCaseKeys, pasteTyped);
-    const KeyEvent key = lastKey;
-    if (key.extended) {
-      redraw = true;
-      switch (key.code) {
-        case scanLeft: if (pos > 0) --pos; break;
-        case scanRight: if (pos < text.size() && pos + 1 < limit) ++pos; break;
-        case scanHome: pos = 0; break;
-        case scanEnd: pos = std::min(text.size(), limit - 1); break;
-        case scanIns: insertMode = !insertMode; break;
-        case scanDel: if (pos < text.size()) text.erase(pos, 1); break;
-        default: redraw = false; break;
-      }
-    } else if (key.code == keyBackspace) {
-      if (pos > 0) {
-        --pos;
-        if (pos < text.size()) text.erase(pos, 1);
-      }
-      redraw = true;
-    } else if (key.code == keyCtrlY) {
-      text.clear();
-      pos = 0;
-      redraw = true;
-    } else if (key.code >= 32 && key.code != keyEscape && InSet(formatTable.maskSet, key.code)) {
-      const char ch = char(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
-      if (insertMode) {
-        text.insert(pos, 1, ch);
-        if (text.size() > limit) text.pop_back();
-      } else if (pos < text.size()) {
-        text[pos] = ch;
-      } else if (text.size() < limit) {
-        text += ch;
-      }
-      if (text.size() < limit || (!insertMode && pos + 1 < text.size())) ++pos;
-      redraw = true;
-    }
-    if (!key.extended && (key.code == keyEnter || key.code == keyLineFeed || key.code == keyEscape)) break;
-  }
+  } while (!LineEditKey(edit, rules, lastKey));
   HideCursor();
   if (IsKey(keyEnter)) {
     CharSet mask;
-    for (char c : text)
+    for (char c : edit.text)
       if (c != 0) Include(mask, uint8_t(c));
     ShownPlayer().fileMask = mask;
     ShowMaskView(MaskText(mask), 0);
