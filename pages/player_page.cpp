@@ -87,9 +87,9 @@ bool IsExtendedKey(uint8_t scan) { return lastKey.extended && lastKey.code == sc
 
 // The file-mask field. It takes only mask letters of the format table, upper-cased, by the
 // line editor's rules, and scrolls the text within the 17-cell cell so that a mask of more
-// than 17 letters can be seen and edited whole. The text may grow to as many
-// letters as the format table has (at least 17). Only Enter stores: the record's mask then
-// holds exactly the characters of the text, so a deleted letter is taken out.
+// than 17 letters can be seen and edited whole. The text may grow to as many letters as the
+// format table has (at least 17). Only Enter stores: the record's mask then holds exactly
+// the characters of the text, so a deleted letter is taken out.
 void MaskField() {
   maskScratch = MaskText(ShownPlayer().fileMask);
   const size_t width = maskCell.width;
