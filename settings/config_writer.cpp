@@ -24,14 +24,6 @@ constexpr int32_t msPerDay = 86400000;
 
 std::string NumberText(uint32_t value) { return IntToText(int32_t(value)); }
 
-// Every code 1..255 of the set in ascending order; at most 70 letters.
-std::string MaskText(const CharSet& mask) {
-  std::string text;
-  for (int code = 1; code <= 255 && text.size() < 70; ++code)
-    if (InSet(mask, uint8_t(code))) text += char(code);
-  return text;
-}
-
 } // namespace
 
 std::vector<std::string> ConfigLines() {
@@ -166,7 +158,7 @@ bool OpenWhenFree(SaveFile& file, const std::string& path, int& code) {
   for (;;) {
     host->WaitForInput(waitPollMs);
     lastActivity = SecondsOfDay(); // a wait shown on the screen is no idle time
-    GetKey(lastKey, escapeOnly, CharSet{}, false, screenRows, false);
+    GetKey(lastKey, escapeOnly, CharSet{}, noWait, screenRows, keepKeyCase);
     if (!lastKey.extended && lastKey.code == keyEscape) break;
     code = SaveOpen(file, path, ConfigBackupPath(path), asRead);
     if (code == 0 || !file.busy) {

@@ -1,5 +1,5 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t menuRow; // 9, 11, 13, 15 or 17
+extern uint8_t menuRow; // the row of the highlighted menu item: 9, 11, 13, 15 or 17
 void MainMenu();
