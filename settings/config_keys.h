@@ -131,7 +131,7 @@ inline constexpr uint16_t configKeyCount = uint16_t(std::size(configKeys));
 // A key number, 1 to configKeyCount; 0 is no key (a line that begins with none).
 enum ConfigKey : uint16_t { keyNone = 0 };
 
-// The row of each key number.
+// The row of each key number, 1 to configKeyCount (keyNone has none).
 inline constexpr std::array<uint8_t, configKeyCount + 1> configKeyRows = [] {
   std::array<uint8_t, configKeyCount + 1> rows{};
   for (size_t i = 0; i < std::size(configKeys); ++i) rows[configKeys[i].key] = uint8_t(i);
