@@ -1,6 +1,6 @@
 // The command line: options and the directory argument, and --check and --diff, which read
 // the files exactly as the editor does but on no screen: the readers report what they drop,
-// cut or read otherwise through their finding hook, and no error box waits for a key.
+// cut or read otherwise to the finding sink, and no error box waits for a key.
 #include "shell/command_line.h"
 
 #include <sys/stat.h>
@@ -124,8 +124,8 @@ void CollectFinding(const std::string& file, int line, const std::string& messag
 }
 
 // The program's state as start-up leaves it before the files are read, with no screen: the
-// headless host shows nothing and has no input, and the readers show no error box while the
-// hook is set, so nothing here waits for a key.
+// headless host shows nothing and has no input, and the readers show no error box while a
+// sink collects their findings, so nothing here waits for a key.
 void PrepareReading() {
   UseHeadlessHost();
   ResetProgramState();
@@ -138,7 +138,7 @@ void PrepareReading() {
 
 // Both files as start-up reads them; false when the format definitions end the program.
 bool ReadBothFiles() {
-  findingHook = CollectFinding;
+  findingSink = CollectFinding;
   bool read = true;
   try {
     formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular);
@@ -153,7 +153,7 @@ bool ReadBothFiles() {
     read = false;
   }
   readingConfig = false;
-  findingHook = nullptr;
+  findingSink = NoFindings;
   // The reader may have entered a START_PATH directory.
   DosRestoreDirectory(startDirectory);
   return read;

@@ -51,7 +51,7 @@ void RunMenu() {
   const CharSet extendedExits = SetOf({scanUp, scanDown});
   for (;;) {
     FocusBar(); // also after a page, which puts back the cursor of its own opening
-    GetKey(lastKey, normalExits, extendedExits, true, screenRows, true);
+    GetKey(lastKey, normalExits, extendedExits, waitForKey, screenRows, upperCaseKeys);
     bool run = false;
     if (lastKey.extended) {
       if (lastKey.code == scanUp && menuRow > firstItemRow) MoveBar(uint8_t(menuRow - 2));

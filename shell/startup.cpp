@@ -15,6 +15,7 @@
 #include "shell/main_menu.h"
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
+#include "tui/screen_saver.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 
@@ -47,6 +48,7 @@ void ToolkitInit() {
   MouseInit();
   InitScreenSegment();
   IdleTimerInit();
+  saverTimeout = &settings.screensaverTimeout;
   LineEditInit();
 }
 
@@ -115,6 +117,7 @@ void ResetProgramState() {
   ResetFormats();
   menuRow = 9;
   ResetKeyInput(); // lastKey, the idle timer, a pending scan code, the mouse flag
+  saverTimeout = &settings.screensaverTimeout;
   insertMode = false;
   pendingIoStatus = 0;
   DosClearDrives();

@@ -45,18 +45,21 @@ def main():
         os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="")
         leftover = os.environ.get("LEFTOVER")
         if leftover:
-            os.execv("/bin/sh", ["sh", "-c", '"$0"; stty raw -echo; timeout 1 cat > "$1"',
+            os.execv("/bin/sh", ["sh", "-c", '"$0"; stty raw -echo; timeout --foreground 1 cat > "$1"',
                                  program, leftover])
         os.execv(program, [program])
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     out = bytearray()
     answered = 0  # queries answered so far
     held = []     # replies waiting for their time (late), or for the end (after-end)
-    ended = [False]
+    ended = [0.0]
 
     def send_held():
+        # After the end, the replies come a while after the program's last screen (as over a
+        # far link), when a program that did not wait for them has already ended.
         while held and (answers == "late" and held[0][0] <= time.monotonic() or
-                        answers == "after-end" and ended[0]):
+                        answers == "after-end" and ended[0] and
+                        time.monotonic() >= ended[0] + 0.3):
             os.write(fd, held.pop(0)[1])
 
     def pump(seconds, until=None, since=0):
@@ -92,7 +95,7 @@ def main():
         sys.stdout.buffer.write(out)
         return 1
     pump(0.2 if answers != "late" else 0.6)
-    ended[0] = True  # what comes from here on comes after the end began
+    ended[0] = time.monotonic()  # what comes from here on comes after the end began
     if end == "escape":
         os.write(fd, b"\x1b")
         time.sleep(0.1)
