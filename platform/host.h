@@ -1,6 +1,6 @@
 #pragma once
-// The one seam between the emulated PC and whatever feeds it: the real terminal, or the
-// scripted host of the tests. The PC (screen memory, BIOS state, keyboard buffer, mouse
+// The seam between the emulated PC and whatever feeds it: the real terminal, the headless
+// host of --check and --diff, or the scripted host of the tests. The PC (screen memory, BIOS state, keyboard buffer, mouse
 // counters) is plain state in pc.h; a host only shows it and feeds input and time into it,
 // and asks the system nothing but what this file declares.
 #include <cstdint>

@@ -287,8 +287,8 @@ void EndSave(SaveFile& file, bool keepNames) {
   ReleaseEndSignals();
 }
 
-// Where the fault injection changes the target as another program would, or stops the save
-// dead, as a kill would at that moment.
+// A step of the save, told to the file system: one of a test may change the target there as
+// another program would, or stop the save dead, as a kill would at that moment.
 void StopPoint(SaveFile& file, SaveStep step) {
   if (!fileSystem->StopsAt(step)) return;
   EndSave(file, true);
