@@ -178,22 +178,22 @@ void CompareRoundTrip(const Snapshot& a) {
            MaskLetters(f.fileMask));
   }
 }
-// What the reader reports through its finding hook (--check).
+// What the reader reports to the finding sink (--check).
 std::vector<std::string> findings;
 void CollectFinding(const std::string&, int line, const std::string& message, FindingKind kind) {
   findings.push_back(std::to_string(line) + ": " + message);
   if (kind != findingPlain) FuzzFail("a regular file reported as not read", message);
 }
 
-// The same read with the hook set: the same settings, and a line number of the file for
+// The same read with the findings collected: the same settings, and a line number of the file for
 // every finding.
 void ReadChecked(const std::string& path, const std::vector<std::string>& expectedLayout,
                  size_t lineCount) {
   findings.clear();
-  findingHook = CollectFinding;
+  findingSink = CollectFinding;
   Read(path);
-  findingHook = nullptr;
-  if (ConfigLines() != expectedLayout) FuzzFail("the finding hook changed what was read");
+  findingSink = NoFindings;
+  if (ConfigLines() != expectedLayout) FuzzFail("the finding sink changed what was read");
   for (const std::string& f : findings)
     if (std::stoul(f) < 1 || std::stoul(f) > lineCount + 1) FuzzFail("a finding without its line", f);
 }

@@ -85,24 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (input.find('[') == std::string_view::npos && !ended)
     FuzzFail("a file without a section line was accepted");
 
-  // The same read with the finding hook set (--check): the same table, and a fatal finding
+  // The same read with a finding sink that collects (--check): the same table, and a fatal finding
   // exactly when the program ends.
   const uint8_t count = formatTable.count;
   const CharSet maskSet = formatTable.maskSet;
   ResetFormats();
   fatalFindings = 0;
-  findingHook = CountFinding;
+  findingSink = CountFinding;
   bool endedChecked = false;
   try {
     ReadFormats();
   } catch (const ProgramEnd&) {
     endedChecked = true;
   }
-  findingHook = nullptr;
-  if (endedChecked != ended) FuzzFail("the finding hook changed whether the program ends");
+  findingSink = NoFindings;
+  if (endedChecked != ended) FuzzFail("the finding sink changed whether the program ends");
   if (fatalFindings != (ended ? 1 : 0)) FuzzFail("a fatal end without its one finding");
   if (!ended && (formatTable.count != count || !(formatTable.maskSet == maskSet)))
-    FuzzFail("the finding hook changed the formats read");
+    FuzzFail("the finding sink changed the formats read");
   ResetFormats();
   return 0;
 }

@@ -1,6 +1,8 @@
 // The Archivers page: a use switch and a program path for each archiver, one per row.
 // UNZIP has no switch of its own; its row shows the ZIP switch a second time.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,15 +25,18 @@ struct ArchiverRow {
   bool switchVisited; // false for UNZIP, whose switch cell is never entered
 };
 
-constexpr int archiverCount = 13;
 constexpr uint8_t firstArchiverRow = 8;
 constexpr uint8_t zipRow = 9;
 constexpr uint8_t unzipRow = 10;
+constexpr uint8_t nameColumn = 4;
+constexpr size_t nameWidth = 6; // names right-aligned
 constexpr uint8_t switchColumn = 12;
+constexpr uint8_t switchWidth = 5;
+constexpr uint8_t pathLabelColumn = 19;
 constexpr uint8_t pathColumn = 25;
 constexpr uint8_t pathWidth = 51;
 
-ArchiverRow archiverRows[archiverCount] = {
+constexpr ArchiverRow archiverRows[] = {
     {"ARJ", &settings.useArj, &settings.arjPath, true},
     {"ZIP", &settings.useZip, &settings.zipPath, true},
     {"UNZIP", &settings.useZip, &settings.unzipPath, false},
@@ -47,12 +52,21 @@ ArchiverRow archiverRows[archiverCount] = {
     {"PAK", &settings.usePak, &settings.pakPath, true},
 };
 
+constexpr int archiverCount = int(std::size(archiverRows));
+
 // One field of the visiting order: the switch or the path of a row.
 struct ArchiverField {
   int row; // index into archiverRows
   bool isSwitch;
 };
-constexpr int archiverFieldCount = 25;
+
+// A path field on every row, a switch field on every row whose switch is visited.
+constexpr int CountArchiverFields() {
+  int n = 0;
+  for (const ArchiverRow& archiver : archiverRows) n += archiver.switchVisited ? 2 : 1;
+  return n;
+}
+constexpr int archiverFieldCount = CountArchiverFields();
 
 ArchiverField ArchiverFieldAt(int index) {
   int n = 0;
@@ -78,12 +92,12 @@ void ArchiversPage() {
   currentAttr = attrWhiteOnBlue;
   for (int r = 0; r < archiverCount; ++r) {
     const uint8_t row = uint8_t(firstArchiverRow + r);
-    FillAttr(switchColumn, row, 5, attrBlackOnGrey);
-    WriteAt(19, row, "PATH");
+    FillAttr(switchColumn, row, switchWidth, attrBlackOnGrey);
+    WriteAt(pathLabelColumn, row, "PATH");
     FillAttr(pathColumn, row, pathWidth, attrBlackOnGrey);
   }
   for (int r = 0; r < archiverCount; ++r)
-    WriteAt(4, uint8_t(firstArchiverRow + r), RightAligned(archiverRows[r].name, 6));
+    WriteAt(nameColumn, uint8_t(firstArchiverRow + r), RightAligned(archiverRows[r].name, nameWidth));
   currentAttr = attrBlackOnGrey;
   for (int r = 0; r < archiverCount; ++r) {
     const uint8_t row = uint8_t(firstArchiverRow + r);

@@ -25,11 +25,11 @@ CharSet PathCharacters() {
 }
 
 void TextField(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
-               const CharSet& accepted, bool upperCaseTyped, bool upperCaseKeys) {
+               const CharSet& accepted, TypedCase typedCase, KeyCase keyCase) {
   BoundedString working(255, text.text);
-  LineEdit(working, column, row, width, accepted, upperCaseTyped,
+  LineEdit(working, column, row, width, accepted, typedCase,
            SetOf({keyCtrlD, keyTab, keyLineFeed, keyEnter, keyEscape}), SetOf({scanUp, scanDown}),
-           lastKey, screenRows, upperCaseKeys);
+           lastKey, screenRows, keyCase);
   if (EndsWithStore(lastKey)) text = working;
 }
 
@@ -41,7 +41,7 @@ void BooleanField(uint8_t column, uint8_t row, bool& value) {
   bool shown = value;
   const CharSet exits = SetOf({'T', 'F', keyLineFeed, keyEnter, keyEscape});
   do {
-    GetKey(lastKey, exits, CharSet{}, true, screenRows, true);
+    GetKey(lastKey, exits, CharSet{}, waitForKey, screenRows, upperCaseKeys);
     if (lastKey.code == 'T') shown = true;
     if (lastKey.code == 'F') shown = false;
     WriteAt(column, row, BoolText(shown));
@@ -50,9 +50,10 @@ void BooleanField(uint8_t column, uint8_t row, bool& value) {
 }
 
 void TextFieldA(uint8_t column, uint8_t row, uint8_t width, BoundedString& text) {
-  TextField(column, row, width, text, PathCharacters(), true, true);
+  TextField(column, row, width, text, PathCharacters(), upperCaseTyped, upperCaseKeys);
 }
 
-void TextFieldB(uint8_t column, uint8_t row, uint8_t width, BoundedString& text, bool upperCase) {
-  TextField(column, row, width, text, AllCodes(), upperCase, false);
+void TextFieldB(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
+                TypedCase typedCase) {
+  TextField(column, row, width, text, AllCodes(), typedCase, keepKeyCase);
 }

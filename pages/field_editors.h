@@ -5,7 +5,11 @@
 #include <cstdint>
 
 #include "platform/bounded_string.h"
+#include "tui/line_editor.h"
 
 void BooleanField(uint8_t column, uint8_t row, bool& value);
+// The path field: ". 0-9 : A-Z \", letters upper-cased.
 void TextFieldA(uint8_t column, uint8_t row, uint8_t width, BoundedString& text);
-void TextFieldB(uint8_t column, uint8_t row, uint8_t width, BoundedString& text, bool upperCase);
+// The free-text field: any character, upper-cased (a-z) when typedCase says so.
+void TextFieldB(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
+                TypedCase typedCase);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pages/field_editors.h"
+#include "pages/page_cells.h"
 #include "pages/pages.h"
 #include "platform/console.h"
 #include "settings/format_file.h"
@@ -21,27 +22,26 @@
 
 namespace {
 
-struct PlayerCell {
-  uint8_t row;
-  std::string_view label;
-  uint8_t labelColumn;
-  uint8_t valueColumn;
-  uint8_t width;
-};
+// The field numbers, in visiting order.
+enum PlayerField : uint8_t { nameField = 1, maskField, optionsField, listFileField, playerPathField };
 
-// In drawing order.
-constexpr PlayerCell playerCells[5] = {
+// One for each field, in the same order; drawn in that order too.
+constexpr PageCell playerCells[playerPathField] = {
     {11, "PLAYER NAME", 4, 17, 30},
     {11, "FILEMASK", 49, 59, 17},
     {13, "OPTIONS", 4, 13, 40},
     {13, "USE LISTFILE", 57, 71, 5},
     {15, "PLAYER PATH", 4, 17, 59},
 };
-const PlayerCell& nameCell = playerCells[0];
-const PlayerCell& maskCell = playerCells[1];
-const PlayerCell& optionsCell = playerCells[2];
-const PlayerCell& listFileCell = playerCells[3];
-const PlayerCell& pathCell = playerCells[4];
+const PageCell& nameCell = playerCells[nameField - 1];
+const PageCell& maskCell = playerCells[maskField - 1];
+const PageCell& optionsCell = playerCells[optionsField - 1];
+const PageCell& listFileCell = playerCells[listFileField - 1];
+const PageCell& pathCell = playerCells[playerPathField - 1];
+
+// The record number, right-aligned in two cells on the window's top frame.
+constexpr uint8_t recordNumberColumn = 75;
+constexpr uint8_t recordNumberRow = 9;
 
 // Marks beside the file-mask cell, in the window's colour, where the text goes on past the
 // cell's left or right edge.
@@ -51,18 +51,10 @@ constexpr std::string_view maskMoreLeft = "\x11";  // a small left-pointing tria
 constexpr std::string_view maskMoreRight = "\x10"; // a small right-pointing triangle
 
 uint8_t playerRecord = 1; // the record shown, 1..count
-uint8_t playerField = 1;  // 1 name, 2 file mask, 3 options, 4 list file, 5 player path
+uint8_t playerField = nameField; // the field being edited
 BoundedString maskScratch(70);
 
 PlayerConfig& ShownPlayer() { return playerTable.entries[playerRecord]; }
-
-// The members of a file mask as characters in ascending order.
-std::string MaskText(const CharSet& mask) {
-  std::string text;
-  for (int c = 1; c <= 255; ++c)
-    if (InSet(mask, uint8_t(c))) text += char(c);
-  return text;
-}
 
 int SetMembers(const CharSet& set) {
   int n = 0;
@@ -93,75 +85,43 @@ std::string RecordNumberText(uint8_t n) {
 bool IsKey(uint8_t code) { return !lastKey.extended && lastKey.code == code; }
 bool IsExtendedKey(uint8_t scan) { return lastKey.extended && lastKey.code == scan; }
 
-// The file-mask field. It takes only mask letters of the format table, upper-cased, with the
-// editing keys of the line editor, and scrolls the text within the 17-cell cell so that a
-// mask of more than 17 letters can be seen and edited whole. The text may grow to as many
-// letters as the format table has (at least 17). Only Enter stores: the record's mask then
-// holds exactly the characters of the text, so a deleted letter is taken out.
+// The file-mask field. It takes only mask letters of the format table, upper-cased, by the
+// line editor's rules, and scrolls the text within the 17-cell cell so that a mask of more
+// than 17 letters can be seen and edited whole. The text may grow to as many letters as the
+// format table has (at least 17). Only Enter stores: the record's mask then holds exactly
+// the characters of the text, so a deleted letter is taken out.
 void MaskField() {
   maskScratch = MaskText(ShownPlayer().fileMask);
-  std::string& text = maskScratch.text;
   const size_t width = maskCell.width;
-  const size_t limit = std::min<size_t>(
+  LineEditRules rules;
+  rules.width = int(std::min<size_t>(
       maskScratch.capacity,
-      std::max({width, size_t(SetMembers(formatTable.maskSet)), text.size()}));
-  size_t pos = 0;    // cursor, counted from 0
+      std::max({width, size_t(SetMembers(formatTable.maskSet)), maskScratch.text.size()})));
+  rules.accepted = formatTable.maskSet;
+  rules.typedCase = upperCaseTyped;
+  rules.exitKeys = SetOf({keyEnter, keyLineFeed, keyEscape});
+  LineEditState edit;
+  edit.text = maskScratch.text;
   size_t offset = 0; // first character in view
-  bool redraw = true;
-  for (;;) {
-    if (redraw) {
+  do {
+    if (edit.redraw) {
       HideCursor();
-      const size_t extent = std::max(text.size(), pos + 1);
+      const size_t pos = size_t(edit.pos - 1);
+      const size_t extent = std::max(edit.text.size(), pos + 1);
       offset = std::min(offset, extent > width ? extent - width : 0);
       if (pos < offset) offset = pos;
       if (pos >= offset + width) offset = pos - width + 1;
-      ShowMaskView(text, offset);
+      ShowMaskView(edit.text, offset);
       MoveCursor(uint8_t(maskCell.valueColumn + pos - offset), maskCell.row);
       ShowCursor(false);
-      redraw = false;
+      edit.redraw = false;
     }
-    GetKey(lastKey, AllCodes(), AllCodes(), true, screenRows, true, true);
-    const KeyEvent key = lastKey;
-    if (key.extended) {
-      redraw = true;
-      switch (key.code) {
-        case 75: if (pos > 0) --pos; break;                                   // Left
-        case 77: if (pos < text.size() && pos + 1 < limit) ++pos; break;      // Right
-        case 71: pos = 0; break;                                              // Home
-        case 79: pos = std::min(text.size(), limit - 1); break;               // End
-        case 82: insertMode = !insertMode; break;                             // Ins
-        case 83: if (pos < text.size()) text.erase(pos, 1); break;            // Del
-        default: redraw = false; break;
-      }
-    } else if (key.code == keyBackspace) {
-      if (pos > 0) {
-        --pos;
-        if (pos < text.size()) text.erase(pos, 1);
-      }
-      redraw = true;
-    } else if (key.code == keyCtrlY) {
-      text.clear();
-      pos = 0;
-      redraw = true;
-    } else if (key.code >= 32 && key.code != 27 && InSet(formatTable.maskSet, key.code)) {
-      const char ch = char(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
-      if (insertMode) {
-        text.insert(pos, 1, ch);
-        if (text.size() > limit) text.pop_back();
-      } else if (pos < text.size()) {
-        text[pos] = ch;
-      } else if (text.size() < limit) {
-        text += ch;
-      }
-      if (text.size() < limit || (!insertMode && pos + 1 < text.size())) ++pos;
-      redraw = true;
-    }
-    if (!key.extended && (key.code == keyEnter || key.code == keyLineFeed || key.code == keyEscape)) break;
-  }
+    GetKey(lastKey, AllCodes(), AllCodes(), waitForKey, screenRows, upperCaseKeys, pasteTyped);
+  } while (!LineEditKey(edit, rules, lastKey));
   HideCursor();
-  if (IsKey(13)) {
+  if (IsKey(keyEnter)) {
     CharSet mask;
-    for (char c : text)
+    for (char c : edit.text)
       if (c != 0) Include(mask, uint8_t(c));
     ShownPlayer().fileMask = mask;
     ShowMaskView(MaskText(mask), 0);
@@ -171,12 +131,15 @@ void MaskField() {
 void RunPlayerField() {
   PlayerConfig& player = ShownPlayer();
   switch (playerField) {
-    case 1: TextFieldB(nameCell.valueColumn, nameCell.row, nameCell.width, player.name, false); break;
-    case 2: MaskField(); break;
-    case 3:
-      TextFieldB(optionsCell.valueColumn, optionsCell.row, optionsCell.width, player.options, false);
+    case nameField:
+      TextFieldB(nameCell.valueColumn, nameCell.row, nameCell.width, player.name, keepTypedCase);
       break;
-    case 4: BooleanField(listFileCell.valueColumn, listFileCell.row, player.listFile); break;
+    case maskField: MaskField(); break;
+    case optionsField:
+      TextFieldB(optionsCell.valueColumn, optionsCell.row, optionsCell.width, player.options,
+                 keepTypedCase);
+      break;
+    case listFileField: BooleanField(listFileCell.valueColumn, listFileCell.row, player.listFile); break;
     default: TextFieldA(pathCell.valueColumn, pathCell.row, pathCell.width, player.playerPath); break;
   }
 }
@@ -186,7 +149,7 @@ void RunPlayerField() {
 // Redraws the shown record and its number on the window's top frame, in the current colour.
 void DrawPlayerRecord() {
   const PlayerConfig& player = ShownPlayer();
-  WriteAt(75, 9, RecordNumberText(playerRecord));
+  WriteAt(recordNumberColumn, recordNumberRow, RecordNumberText(playerRecord));
   WriteAt(nameCell.valueColumn, nameCell.row, Spaces(nameCell.width));
   WriteAt(nameCell.valueColumn, nameCell.row, player.name.text);
   maskScratch = MaskText(player.fileMask);
@@ -200,40 +163,36 @@ void DrawPlayerRecord() {
 
 void PlayerConfigsPage() {
   OpenWindow(2, 9, 78, 17, "[ PLAYER CONFIGS ]", FrameDouble, attrWhiteOnBlue, attrWhiteOnBlue);
-  currentAttr = attrWhiteOnBlue;
-  for (const PlayerCell& cell : playerCells) {
-    WriteAt(cell.labelColumn, cell.row, cell.label);
-    FillAttr(cell.valueColumn, cell.row, cell.width, attrBlackOnGrey);
-  }
+  DrawPageCells(playerCells);
   currentAttr = attrBlackOnGrey;
   ShowCursor(false);
-  playerField = 1;
+  playerField = nameField;
   playerRecord = 1;
   if (playerTable.count == 0) playerTable.count = 1;
   DrawPlayerRecord();
 
   for (;;) {
     RunPlayerField();
-    if (IsKey(13)) {
-      playerField = playerField == 5 ? 1 : playerField + 1;
-    } else if (IsExtendedKey(72)) {
+    if (IsKey(keyEnter)) {
+      playerField = playerField == playerPathField ? nameField : playerField + 1;
+    } else if (IsExtendedKey(scanUp)) {
       if (playerRecord > 1) {
         --playerRecord;
         DrawPlayerRecord();
       }
-    } else if (IsExtendedKey(80)) {
+    } else if (IsExtendedKey(scanDown)) {
       if (playerRecord < playerTable.count) {
         ++playerRecord;
         DrawPlayerRecord();
       }
-    } else if (IsKey(9)) {
+    } else if (IsKey(keyTab)) {
       if (playerTable.count < playerSlots) {
         ++playerTable.count;
         playerRecord = playerTable.count;
         ClearPlayer(ShownPlayer());
         DrawPlayerRecord();
       }
-    } else if (IsKey(4)) {
+    } else if (IsKey(keyCtrlD)) {
       if (playerTable.count > 1) {
         for (int k = playerRecord; k < playerTable.count; ++k)
           playerTable.entries[k] = playerTable.entries[k + 1];
@@ -243,7 +202,7 @@ void PlayerConfigsPage() {
         DrawPlayerRecord();
       }
     }
-    if (IsKey(10) || IsKey(27)) break;
+    if (IsKey(keyLineFeed) || IsKey(keyEscape)) break;
   }
   HideCursor();
   CloseWindow();

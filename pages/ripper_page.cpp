@@ -2,9 +2,9 @@
 // directory, edited in place in settings.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "pages/field_editors.h"
+#include "pages/page_cells.h"
 #include "pages/pages.h"
 #include "platform/console.h"
 #include "settings/settings_store.h"
@@ -19,21 +19,22 @@
 
 namespace {
 
-struct RipperCell {
-  uint8_t row;
-  std::string_view label;
-  uint8_t labelColumn;
-  uint8_t valueColumn;
-  uint8_t width;
-};
+// The field numbers, in visiting order.
+enum RipperField : uint8_t { deviceField = 1, portField, dmaField, sampleDirField };
 
-// In drawing order; the fields are visited in the same order.
-constexpr RipperCell ripperCells[4] = {
+// One for each field, in the same order; drawn in that order too.
+constexpr PageCell ripperCells[sampleDirField] = {
     {12, "RIPPER DEVICE", 4, 19, 19},
     {12, "RIPPER PORT", 40, 53, 5},
     {12, "RIPPER DMA", 60, 72, 4},
     {14, "SAMPLE DIR", 4, 16, 60},
 };
+
+const PageCell& CellOf(int field) { return ripperCells[field - 1]; }
+
+// The digits of the port and of the DMA channel are edited in fields narrower than their cells.
+constexpr uint8_t portDigitsWidth = 4;
+constexpr uint8_t dmaDigitsWidth = 3;
 
 // The port shows as the last three of its four hexadecimal digits (220h as "220").
 std::string PortText() { return HexWord(settings.ripperPort).substr(1, 3); }
@@ -42,19 +43,19 @@ bool StoringKey() { return !lastKey.extended && (lastKey.code == keyEnter || las
 
 // Edits digits in place at (column, row); the caller stores on Enter or LF.
 void DigitField(BoundedString& scratch, uint8_t column, uint8_t row, uint8_t width) {
-  LineEdit(scratch, column, row, width, SetRange('0', '9'), true, SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{},
-           lastKey, screenRows, true);
+  LineEdit(scratch, column, row, width, SetRange('0', '9'), upperCaseTyped,
+           SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{}, lastKey, screenRows, upperCaseKeys);
 }
 
 // A device letter takes effect at once; only Enter and Escape end the field, so LF is ignored
 // here. Adlib has no letter: it can come only from the configuration file.
 void DeviceField() {
-  const RipperCell& cell = ripperCells[0];
+  const PageCell& cell = CellOf(deviceField);
   ShowCursor(false);
   MoveCursor(cell.valueColumn, cell.row);
   const CharSet exits = SetOf({keyEnter, keyEscape, 'B', 'D', 'G', 'P', 'S', 'T'});
   do {
-    GetKey(lastKey, exits, CharSet{}, true, screenRows, true);
+    GetKey(lastKey, exits, CharSet{}, waitForKey, screenRows, upperCaseKeys);
     switch (lastKey.code) {
       case 'B': settings.ripperDevice = deviceSpeaker; break;
       case 'D': settings.ripperDevice = deviceDac; break;
@@ -65,15 +66,15 @@ void DeviceField() {
       default: break;
     }
     WriteAt(cell.valueColumn, cell.row, RipperDeviceName(settings.ripperDevice));
-  } while (lastKey.code != 13 && lastKey.code != 27);
+  } while (lastKey.code != keyEnter && lastKey.code != keyEscape);
 }
 
 // The typed decimal digits are read as hexadecimal digits: "330" gives 330h. A text that is
 // not a number counts as 65535 and so gives 8F35h.
 void PortField() {
-  const RipperCell& cell = ripperCells[1];
+  const PageCell& cell = CellOf(portField);
   BoundedString scratch(70, PortText());
-  DigitField(scratch, cell.valueColumn, cell.row, 4);
+  DigitField(scratch, cell.valueColumn, cell.row, portDigitsWidth);
   if (!StoringKey()) return;
   const uint16_t v = uint16_t(TextToInt(scratch.text));
   settings.ripperPort = uint16_t(uint16_t((v / 100) * 256) + ((v % 100) / 10) * 16 + v % 10);
@@ -81,44 +82,41 @@ void PortField() {
 
 // The channel keeps the low 8 bits of the number: "300" gives 44, an empty text 255.
 void DmaField() {
-  const RipperCell& cell = ripperCells[2];
+  const PageCell& cell = CellOf(dmaField);
   BoundedString scratch(70, IntToText(settings.ripperDma));
-  DigitField(scratch, cell.valueColumn, cell.row, 3);
+  DigitField(scratch, cell.valueColumn, cell.row, dmaDigitsWidth);
   if (StoringKey()) settings.ripperDma = uint8_t(TextToInt(scratch.text));
 }
 
 void RunRipperField(int field) {
-  if (field == 1)
-    DeviceField();
-  else if (field == 2)
-    PortField();
-  else if (field == 3)
-    DmaField();
-  else
-    TextFieldA(ripperCells[3].valueColumn, ripperCells[3].row, 60, settings.ripperDir);
+  const PageCell& cell = CellOf(field);
+  switch (field) {
+    case deviceField: DeviceField(); break;
+    case portField: PortField(); break;
+    case dmaField: DmaField(); break;
+    default: TextFieldA(cell.valueColumn, cell.row, cell.width, settings.ripperDir); break;
+  }
 }
 
 } // namespace
 
 void RipperSetupPage() {
   OpenWindow(2, 10, 78, 16, "[ RIPPER SETUP ]", FrameDouble, attrWhiteOnBlue, attrWhiteOnBlue);
-  currentAttr = attrWhiteOnBlue;
-  for (const RipperCell& cell : ripperCells) {
-    WriteAt(cell.labelColumn, cell.row, cell.label);
-    FillAttr(cell.valueColumn, cell.row, cell.width, attrBlackOnGrey);
-  }
+  DrawPageCells(ripperCells);
   currentAttr = attrBlackOnGrey;
-  WriteAt(ripperCells[0].valueColumn, ripperCells[0].row, RipperDeviceName(settings.ripperDevice));
-  WriteAt(ripperCells[1].valueColumn, ripperCells[1].row, PortText());
-  WriteAt(ripperCells[2].valueColumn, ripperCells[2].row, IntToText(settings.ripperDma));
-  WriteInWindow(ripperCells[3].valueColumn, ripperCells[3].row, settings.ripperDir.text);
+  WriteAt(CellOf(deviceField).valueColumn, CellOf(deviceField).row,
+          RipperDeviceName(settings.ripperDevice));
+  WriteAt(CellOf(portField).valueColumn, CellOf(portField).row, PortText());
+  WriteAt(CellOf(dmaField).valueColumn, CellOf(dmaField).row, IntToText(settings.ripperDma));
+  WriteInWindow(CellOf(sampleDirField).valueColumn, CellOf(sampleDirField).row,
+                settings.ripperDir.text);
   ShowCursor(false);
 
-  int field = 1;
+  int field = deviceField;
   for (;;) {
     RunRipperField(field);
     const bool normal = !lastKey.extended;
-    if (normal && lastKey.code == keyEnter) field = field == 4 ? 1 : field + 1;
+    if (normal && lastKey.code == keyEnter) field = field == sampleDirField ? deviceField : field + 1;
     if (normal && (lastKey.code == keyLineFeed || lastKey.code == keyEscape)) break;
   }
   HideCursor();

@@ -11,12 +11,6 @@ struct CharSet {
 
 inline bool InSet(const CharSet& set, uint8_t v) { return (set.bits[v >> 3] >> (v & 7)) & 1; }
 inline void Include(CharSet& set, uint8_t v) { set.bits[v >> 3] |= uint8_t(1u << (v & 7)); }
-inline void Exclude(CharSet& set, uint8_t v) { set.bits[v >> 3] &= uint8_t(~(1u << (v & 7))); }
-inline bool SetEmpty(const CharSet& set) {
-  for (uint8_t b : set.bits)
-    if (b) return false;
-  return true;
-}
 inline bool operator==(const CharSet& a, const CharSet& b) { return a.bits == b.bits; }
 
 // The set of the given codes.

@@ -112,7 +112,6 @@ uint16_t BiosReadKey() {
 }
 
 int BiosKeysBuffered() { return int(keyboardBuffer.size()); }
-void BiosClearKeyboard() { keyboardBuffer.clear(); }
 
 uint16_t MouseDriverReset() {
   ++mouseDriver.resets;

@@ -48,7 +48,6 @@ extern bool biosKeyPasted;
 bool BiosKeyWaiting();             // service 01h, after the host has fed what arrived
 uint16_t BiosReadKey();            // service 00h: scan << 8 | character; waits for a key
 int BiosKeysBuffered();            // entries in the buffer (for tests)
-void BiosClearKeyboard();
 
 // Mouse driver (interrupt 33h).
 struct MouseDriverState {

@@ -28,8 +28,6 @@ void ClearEndNotes() { endNotes.clear(); }
 
 void Halt(int exitCode) { throw ProgramEnd{exitCode, WithNotes("")}; }
 
-void HaltWithMessage(int exitCode, const std::string& message) { throw ProgramEnd{exitCode, WithNotes(message)}; }
-
 void RunError(int dosError, const std::string& what) {
   throw ProgramEnd{dosError, WithNotes("Runtime error " + std::to_string(dosError) + ": " + VisibleText(what) + " (" +
                                        DosErrorText(dosError) + ")")};

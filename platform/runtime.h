@@ -10,8 +10,6 @@ struct ProgramEnd {
 };
 
 [[noreturn]] void Halt(int exitCode);
-// A fatal message of the system's own that ends it with exitCode.
-[[noreturn]] void HaltWithMessage(int exitCode, const std::string& message);
 // The run-time input/output failure: "Runtime error N: <what> (<error words>)".
 [[noreturn]] void RunError(int dosError, const std::string& what);
 // A line to be printed after the terminal is restored, however the program ends.

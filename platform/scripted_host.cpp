@@ -22,15 +22,13 @@ constexpr int32_t dayMs = 86400000;
 std::deque<ScriptItem> script;
 int32_t clockMs = 10 * 3600000;
 int waits = 0;
-int presents = 0;
-bool mouseTracking = false;
 
 struct ScriptedHost : Host {
-  void Present() override { ++presents; }
+  void Present() override {}
   void PollInput() override {}
   void WaitForInput(int32_t timeoutMs) override;
   int32_t MillisecondsOfDay() override { return clockMs; }
-  void SetMouseTracking(bool on) override { mouseTracking = on; }
+  void SetMouseTracking(bool) override {}
 };
 ScriptedHost scriptedHost;
 
@@ -86,8 +84,6 @@ void UseScriptedHost() {
   ScriptClear();
   clockMs = 10 * 3600000;
   waits = 0;
-  presents = 0;
-  mouseTracking = false;
   scriptWaitHook = nullptr;
   mouseDriver.installed = true;
   video.colourDisplay = true;
@@ -144,10 +140,7 @@ void ScriptPaste(std::string_view text) {
 }
 
 size_t ScriptRemaining() { return script.size(); }
-int32_t ScriptClockMs() { return clockMs; }
 int ScriptWaits() { return waits; }
-int ScriptPresents() { return presents; }
-bool ScriptMouseTracking() { return mouseTracking; }
 
 std::string ScreenText(uint8_t column, uint8_t row, uint8_t length) {
   std::string s;

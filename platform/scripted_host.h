@@ -34,10 +34,7 @@ void ScriptTypeAhead(std::string_view text);
 // terminal host marks the characters of a bracketed paste).
 void ScriptPaste(std::string_view text);
 size_t ScriptRemaining();
-int32_t ScriptClockMs();   // the scripted time of day
 int ScriptWaits();         // number of WaitForInput calls so far
-int ScriptPresents();      // number of Present calls so far
-bool ScriptMouseTracking();
 
 // Screen read-back helpers (1-based).
 std::string ScreenRowText(uint8_t row);              // 80 characters

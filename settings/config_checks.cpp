@@ -1,6 +1,7 @@
 // What the ZORV.CFG reader drops, cuts or reads otherwise than a line says, for --check.
-// Each check is called by the reader where the rule it reports is applied, and only while
-// the finding hook is set; in a file of its own, so that none of it shapes the reader's code.
+// Each check is called by the reader where the rule it reports is applied, and does nothing
+// unless a finding sink collects; in a file of its own, so that none of it shapes the
+// reader's code.
 #include "settings/config_checks.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 
 const std::string* configReadPath = nullptr;
 int configLineNumber = 0;
-int configKeyLine[keyScreensaverTimeout + 1] = {};
+int configKeyLine[configKeyCount + 1] = {};
 int configPlayerLine[playerSlots + 1] = {};
 
 namespace {
@@ -22,15 +23,15 @@ char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c
 
 void Finding(int line, const std::string& message) {
   static const std::string noFile;
-  findingHook(configReadPath ? *configReadPath : noFile, line, message, findingPlain);
+  findingSink(configReadPath ? *configReadPath : noFile, line, message, findingPlain);
 }
 void Finding(const std::string& message) { Finding(configLineNumber, message); }
 
-std::string KeyText(uint16_t key) { return std::string(configKeyTexts[key]); }
+std::string KeyText(ConfigKey key) { return std::string(KeyRow(key).name); }
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // A key given again overwrites the earlier value; firstLine is where it was given before.
-void CheckRepeat(uint16_t key, int& firstLine) {
+void CheckRepeat(ConfigKey key, int& firstLine) {
   if (firstLine != 0)
     Finding(KeyText(key) + " is given again (first on line " + std::to_string(firstLine) +
             "): this value stands");
@@ -57,7 +58,7 @@ bool SaidNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
-void CheckNumber(uint16_t key, const std::string& value, int64_t stored) {
+void CheckNumber(ConfigKey key, const std::string& value, int64_t stored) {
   int64_t said = 0;
   if (!SaidNumber(value, said))
     Finding(KeyText(key) + " " + Quoted(value) + " is not a number: read as " +
@@ -75,9 +76,10 @@ std::string PortText(uint16_t port) {
 }
 
 // A value of the section cut to the capacity of its field in the table.
-void CheckCut(const char* what, const std::string& value, const BoundedString& field, int line) {
+void CheckCut(const std::string& what, const std::string& value, const BoundedString& field,
+              int line) {
   if (value.size() > field.capacity)
-    Finding(line, std::string(what) + " is cut to " + std::to_string(field.capacity) +
+    Finding(line, what + " is cut to " + std::to_string(field.capacity) +
                       " characters (the line gives " + std::to_string(value.size()) + ")");
 }
 
@@ -102,13 +104,15 @@ void CheckSwitch(ConfigKey key, const std::string& value) {
 } // namespace
 
 void CheckReadingStart() {
+  if (!FindingsCollected()) return;
   std::fill(std::begin(configKeyLine), std::end(configKeyLine), 0);
   std::fill(std::begin(configPlayerLine), std::end(configPlayerLine), 0);
 }
 
 // Whatever stands between the key and its "=" is ignored, and a line without "=" is its own
 // value.
-void CheckClassifiedLine(uint16_t key, const std::string& whole) {
+void CheckClassifiedLine(ConfigKey key, const std::string& whole) {
+  if (!FindingsCollected()) return;
   size_t equals = whole.find('=');
   if (equals == std::string::npos) {
     Finding(KeyText(key) + " without '=': the whole line is its value");
@@ -116,13 +120,14 @@ void CheckClassifiedLine(uint16_t key, const std::string& whole) {
   }
   std::string word = UpperCase(whole.substr(0, equals));
   while (!word.empty() && word.back() == ' ') word.pop_back();
-  if (word != configKeyTexts[key])
+  if (word != KeyRow(key).name)
     Finding(Quoted(whole.substr(0, equals)) + " is read as the key " + KeyText(key));
 }
 
 // Blank lines, comments and the section banners of the written layout are meant to be
 // skipped; any other line without a key is reported.
 void CheckIgnoredLine(const std::string& whole) {
+  if (!FindingsCollected()) return;
   if (whole.empty() || whole[0] == ';' || whole.rfind("--", 0) == 0) return;
   if (whole.find_first_not_of(' ') == std::string::npos) return;
   if (whole[0] == ' ') {
@@ -143,70 +148,76 @@ void CheckIgnoredLine(const std::string& whole) {
 
 // A player value that the line leaves empty reads as a default (only where a section is
 // open: elsewhere the value is dropped anyway).
-void CheckDefaultValue(uint16_t key, const std::string& value) {
-  if (pendingEntry.name.empty()) return;
+void CheckDefaultValue(ConfigKey key, const std::string& value) {
+  if (!FindingsCollected() || pendingEntry.name.empty()) return;
   Finding("empty " + KeyText(key) + " reads as " + value);
 }
 
 // An empty FILEMASK reads as M, which only counts where a format has M.
 void CheckMaskDefault(bool empty) {
+  if (!FindingsCollected()) return;
   pendingEntry.maskDefaulted = empty;
   if (empty && !pendingEntry.name.empty() && InSet(formatTable.maskSet, 'M'))
-    Finding("empty FILEMASK reads as M");
+    Finding("empty " + KeyText(keyFilemask) + " reads as M");
 }
 
 // Options without a marker gain " %S", unless the cut to the field takes it off again (a
 // blank left at the end counts for nothing).
 void CheckOptionsMarker(const std::string& value, bool added) {
+  if (!FindingsCollected()) return;
   pendingEntry.markerAdded = added;
   if (!added || pendingEntry.name.empty()) return;
   const size_t capacity = PlayerConfig().options.capacity;
   std::string stored = value.substr(0, capacity);
   while (!stored.empty() && stored.back() == ' ') stored.pop_back();
   if (stored == value.substr(0, std::min(value.size() - 3, capacity))) return;
-  Finding("OPTIONS has none of %S, %P, %K: read as " + Quoted(stored));
+  Finding(KeyText(keyOptions) + " has none of %S, %P, %K: read as " + Quoted(stored));
 }
 
 // Before a line is applied: what its key's rule drops or cuts.
-void CheckConfigLine(ConfigKey key, const std::string& value, const BoundedString* text,
-                     bool isSwitch) {
-  if (text) {
+void CheckConfigLine(const ConfigKeyRow& row, const std::string& value) {
+  if (!FindingsCollected()) return;
+  const ConfigKey key = ConfigKey(row.key);
+  switch (row.form) {
+  case formText: {
     CheckRepeat(key, configKeyLine[key]);
-    if (value.size() > text->capacity)
-      Finding(KeyText(key) + " is cut to " + std::to_string(text->capacity) +
+    const BoundedString& field = settings.*row.field.text;
+    if (value.size() > field.capacity)
+      Finding(KeyText(key) + " is cut to " + std::to_string(field.capacity) +
               " characters (the line gives " + std::to_string(value.size()) + ")");
-    return;
+    break;
   }
-  if (isSwitch) {
+  case formSwitch:
     CheckRepeat(key, configKeyLine[key]);
     CheckSwitch(key, value);
-    return;
-  }
-  switch (key) {
-  case keyRipperDma:
-  case keyScreensaverTimeout:
-  case keyRipperPort:
-  case keyRipperDevice: CheckRepeat(key, configKeyLine[key]); break;
-  case keyPlayer: CheckPlayerKey(key, pendingEntry.playerLine); break;
-  case keyOptions: CheckPlayerKey(key, pendingEntry.optionsLine); break;
-  case keyFilemask: CheckPlayerKey(key, pendingEntry.maskLine); break;
-  case keyListfile:
+    break;
+  case formNumber:
+  case formChannel:
+  case formPort:
+  case formDevice: CheckRepeat(key, configKeyLine[key]); break;
+  case formPlayerPath: CheckPlayerKey(key, pendingEntry.playerLine); break;
+  case formOptions: CheckPlayerKey(key, pendingEntry.optionsLine); break;
+  case formFileMask: CheckPlayerKey(key, pendingEntry.maskLine); break;
+  case formListFile:
     CheckPlayerKey(key, pendingEntry.listFileLine);
     if (!pendingEntry.name.empty()) CheckSwitch(key, value);
     break;
-  case keyRipperIrq: Finding("RIPPER_IRQ is not kept: a save leaves it out"); break;
-  default: break;
+  case formIgnored: Finding(KeyText(key) + " is not kept: a save leaves it out"); break;
+  case formStartPath: // checked where its rule is applied
+  case formSection: break;
   }
 }
 
 // After a number was applied: what it reads as, against what it says.
-void CheckAppliedNumber(ConfigKey key, const std::string& value) {
-  switch (key) {
-  case keyRipperDma: CheckNumber(key, value, settings.ripperDma); break;
-  case keyScreensaverTimeout: CheckNumber(key, value, settings.screensaverTimeout); break;
-  case keyRipperPort:
+void CheckAppliedNumber(const ConfigKeyRow& row, const std::string& value) {
+  if (!FindingsCollected()) return;
+  const ConfigKey key = ConfigKey(row.key);
+  switch (row.form) {
+  case formNumber: CheckNumber(key, value, settings.*row.field.number); break;
+  case formChannel: CheckNumber(key, value, settings.*row.field.byte); break;
+  case formPort:
     if (pendingPort > 0xFFF)
-      Finding("RIPPER_PORT " + PortText(pendingPort) + " has four digits: a save keeps " +
+      Finding(KeyText(key) + " " + PortText(pendingPort) + " has four digits: a save keeps " +
               PortText(uint16_t(pendingPort & 0xFFF)));
     break;
   default: break;
@@ -214,15 +225,16 @@ void CheckAppliedNumber(ConfigKey key, const std::string& value) {
 }
 
 void CheckPort(const std::string& value, uint16_t port, PortFault fault) {
+  if (!FindingsCollected()) return;
   switch (fault) {
   case portLength:
-    Finding("RIPPER_PORT " + Quoted(value) +
+    Finding(KeyText(keyRipperPort) + " " + Quoted(value) +
             (value.empty() ? " is empty" : " is longer than 5 characters") + ": read as " +
             PortText(port));
     break;
   case portNotHex:
-    Finding("RIPPER_PORT " + Quoted(value) + " is not a hexadecimal number: read as " +
-            PortText(port));
+    Finding(KeyText(keyRipperPort) + " " + Quoted(value) +
+            " is not a hexadecimal number: read as " + PortText(port));
     break;
   case portDecimal: CheckNumber(keyRipperPort, value, port); break;
   }
@@ -231,36 +243,40 @@ void CheckPort(const std::string& value, uint16_t port, PortFault fault) {
 // Any other word than a device's, the written display name "Beeper" among them, leaves the
 // device alone; Beeper for the speaker is how a save writes it.
 void CheckDeviceWord(const std::string& value, const std::string& word) {
-  if (word == "BEEPER" && settings.ripperDevice == deviceSpeaker) return;
-  Finding("RIPPER_DEVICE " + Quoted(value) + " names no device: the device stays " +
+  if (!FindingsCollected() || (word == "BEEPER" && settings.ripperDevice == deviceSpeaker)) return;
+  Finding(KeyText(keyRipperDevice) + " " + Quoted(value) + " names no device: the device stays " +
           TrimBlanks(RipperDeviceName(settings.ripperDevice)));
 }
 
 void CheckStartPathAgain() {
-  Finding("START_PATH is given again: the value of line " +
+  if (!FindingsCollected()) return;
+  Finding(KeyText(keyStartPath) + " is given again: the value of line " +
           std::to_string(configKeyLine[keyStartPath]) + " stands");
 }
 
 void CheckStartPathValue(const std::string& value) {
+  if (!FindingsCollected()) return;
   if (value.size() > settings.startPath.capacity)
-    Finding("START_PATH is cut to " + std::to_string(settings.startPath.capacity) +
+    Finding(KeyText(keyStartPath) + " is cut to " + std::to_string(settings.startPath.capacity) +
             " characters (the line gives " + std::to_string(value.size()) + ")");
   configKeyLine[keyStartPath] = configLineNumber;
 }
 
 // The path as the reader tests it, without its trailing backslashes.
 void CheckStartPathDirectory(const std::string& path) {
+  if (!FindingsCollected()) return;
   if (DosHasDrives()) {
     CheckStartPathOnDrives(path);
     return;
   }
   if (!FileExists(path + "\\NUL"))
-    Finding("START_PATH " + Quoted(settings.startPath.text) +
+    Finding(KeyText(keyStartPath) + " " + Quoted(settings.startPath.text) +
             " names no directory: the current directory stays");
 }
 
 // A new section, and where its values come from.
 void CheckOpenedSection(const std::string& name) {
+  if (!FindingsCollected()) return;
   if (name.empty()) Finding("section with an empty name: its lines up to the next section are dropped");
   pendingEntry.sectionLine = configLineNumber;
   pendingEntry.playerLine = pendingEntry.optionsLine = 0;
@@ -270,25 +286,28 @@ void CheckOpenedSection(const std::string& name) {
 
 // What closing the section into the table cut or dropped.
 void CheckClosedSection(const PlayerConfig& entry) {
+  if (!FindingsCollected()) return;
   const PendingEntry& p = pendingEntry;
   configPlayerLine[&entry - playerTable.entries] = p.playerLine != 0 ? p.playerLine : p.sectionLine;
   CheckCut("the player name", p.name, entry.name, p.sectionLine);
   // The cut of options is reported against what the line gave, without an added marker.
-  CheckCut("OPTIONS", p.markerAdded ? p.options.substr(0, p.options.size() - 3) : p.options,
-           entry.options, p.optionsLine);
-  CheckCut("PLAYER", p.playerPath, entry.playerPath, p.playerLine);
+  CheckCut(KeyText(keyOptions),
+           p.markerAdded ? p.options.substr(0, p.options.size() - 3) : p.options, entry.options,
+           p.optionsLine);
+  CheckCut(KeyText(keyPlayer), p.playerPath, entry.playerPath, p.playerLine);
   std::string dropped;
   for (char c : p.mask)
     if (!InSet(entry.fileMask, uint8_t(UpperChar(c)))) dropped += c;
   // An empty FILEMASK whose default letter is dropped again reads as written.
   if (!dropped.empty() && !(p.maskDefaulted && p.maskLine != 0))
     Finding(p.maskLine != 0 ? p.maskLine : p.sectionLine,
-            std::string("FILEMASK ") + (p.maskLine != 0 ? "letters " : "letter (the default) ") +
+            KeyText(keyFilemask) + " " + (p.maskLine != 0 ? "letters " : "letter (the default) ") +
                 Quoted(dropped) + " not in ZORV.FMT: dropped");
 }
 
 // Where the reading stopped: a 51st section, or text after a Ctrl-Z.
 void CheckReadingEnd(TextFile& file, bool endInLine) {
+  if (!FindingsCollected()) return;
   if (nextSlot > playerSlots)
     Finding("a 51st player section: the table holds 50, so it and the rest of the file are "
             "not read");
@@ -301,12 +320,12 @@ void CheckReadingEnd(TextFile& file, bool endInLine) {
 void ReportReadFailure(const std::string& path, bool found, int status) {
   const std::string name = path.empty() ? "ZORV.CFG" : path;
   if (!found && !configFileNotRegular.empty())
-    findingHook(configFileNotRegular, 0, "not a regular file: the editor starts with the defaults",
+    findingSink(configFileNotRegular, 0, "not a regular file: the editor starts with the defaults",
                 findingUnread);
   else if (!found)
-    findingHook(name, 0, "not found: the editor starts with the defaults", findingUnread);
+    findingSink(name, 0, "not found: the editor starts with the defaults", findingUnread);
   else
-    findingHook(name, configLineNumber,
+    findingSink(name, configLineNumber,
                 "not read whole (error " + std::to_string(status) + ", " + DosErrorText(status) +
                     "): the rest is not read",
                 findingUnread);
@@ -314,8 +333,9 @@ void ReportReadFailure(const std::string& path, bool found, int status) {
 
 // The speaker has a fixed port, whatever the file said.
 void CheckSpeakerPort() {
+  if (!FindingsCollected()) return;
   if (settings.ripperDevice == deviceSpeaker && pendingPort != configDefaultPort)
-    Finding(configKeyLine[keyRipperPort], "RIPPER_PORT " + PortText(pendingPort) +
+    Finding(configKeyLine[keyRipperPort], KeyText(keyRipperPort) + " " + PortText(pendingPort) +
                                               " is not used with the speaker: read as " +
                                               PortText(configDefaultPort));
 }

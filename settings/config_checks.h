@@ -1,7 +1,8 @@
 #pragma once
 // Inside the ZORV.CFG reader: its state while a file is read, and the checks it calls where
-// each rule is applied while the finding hook is set (--check). The checks live in a file of
-// their own, config_checks.cpp, so that the reader is compiled exactly as without them.
+// each rule is applied. Each check does nothing unless a finding sink collects (--check), so
+// that the reader calls them all without a test of its own. The checks live in files of their
+// own, config_checks.cpp and path_checks.cpp, so that none of them shapes the reader's code.
 // Only config_reader.cpp, config_checks.cpp and path_checks.cpp include this.
 #include <cstdint>
 #include <string>
@@ -11,8 +12,6 @@
 #include "settings/config_reader.h"
 #include "settings/settings_store.h"
 
-// The key texts, tried in this order; no key begins with another one's text.
-extern const std::string_view configKeyTexts[keyScreensaverTimeout + 1];
 constexpr uint16_t configDefaultPort = 0x42;
 
 // The player section being collected; a section is open while its name is not empty.
@@ -36,21 +35,20 @@ extern uint16_t pendingPort;
 // last given.
 extern const std::string* configReadPath;
 extern int configLineNumber;
-extern int configKeyLine[keyScreensaverTimeout + 1];
+extern int configKeyLine[configKeyCount + 1];
 extern int configPlayerLine[playerSlots + 1]; // each entry's PLAYER line (its section line without one)
 
 enum PortFault : int { portLength, portNotHex, portDecimal };
 
-// The checks, each called only while findingHook is set.
-void CheckReadingStart(); // before the first line: nothing seen yet
-void CheckClassifiedLine(uint16_t key, const std::string& whole); // the key and its "="
-void CheckIgnoredLine(const std::string& whole);                 // no key: the line is skipped
-void CheckDefaultValue(uint16_t key, const std::string& value);  // empty PLAYER / FILEMASK
+// The checks.
+void CheckReadingStart();                                          // nothing seen yet
+void CheckClassifiedLine(ConfigKey key, const std::string& whole); // the key and its "="
+void CheckIgnoredLine(const std::string& whole);                   // no key: the line is skipped
+void CheckDefaultValue(ConfigKey key, const std::string& value);   // empty PLAYER
 void CheckMaskDefault(bool empty);
 void CheckOptionsMarker(const std::string& value, bool added);
-void CheckConfigLine(ConfigKey key, const std::string& value, const BoundedString* text,
-                     bool isSwitch);                              // before a line is applied
-void CheckAppliedNumber(ConfigKey key, const std::string& value); // after a number is applied
+void CheckConfigLine(const ConfigKeyRow& row, const std::string& value);    // before it applies
+void CheckAppliedNumber(const ConfigKeyRow& row, const std::string& value); // after a number
 void CheckPort(const std::string& value, uint16_t port, PortFault fault);
 void CheckDeviceWord(const std::string& value, const std::string& word);
 void CheckStartPathAgain();

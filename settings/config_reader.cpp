@@ -1,7 +1,8 @@
 // Reading ZORV.CFG into the settings and the player table. The reader is tolerant: a line
 // that begins with no known key is skipped, and a value it cannot use falls back to a default.
-// While the finding hook is set (--check), each rule that drops, cuts or reads a value
-// otherwise than the line says calls its check (config_checks.cpp) where it is applied.
+// The keys, their forms and their fields are the rows of config_keys.h. Each rule that drops,
+// cuts or reads a value otherwise than the line says calls its check (config_checks.cpp)
+// where it is applied; the checks do nothing unless a finding sink collects (--check).
 #include "settings/config_reader.h"
 
 #include <fcntl.h>
@@ -18,19 +19,6 @@
 #include "tui/text_utils.h"
 #include "tui/windows.h"
 
-// Held as string views, so that trying 43 keys on each line measures none of them again.
-constexpr std::string_view configKeyTexts[keyScreensaverTimeout + 1] = {
-    "",              "TEMP",          "PLAYER",        "OPTIONS",       "FILEMASK",
-    "[",             "RIPPER_PORT",   "RIPPER_DIR",    "RIPPER_DMA",    "RIPPER_DEVICE",
-    "ZIP_PATH",      "UNZIP_PATH",    "ARJ_PATH",      "LHA_PATH",      "LIMIT_PATH",
-    "SQZ_PATH",      "START_PATH",    "ALWAYS_REREAD", "RIPPER_IRQ",    "READ_ARCHIVES",
-    "LISTFILE",      "USE_DESCRIPTION", "HA_PATH",     "HYPER_PATH",    "HPACK_PATH",
-    "UC2_PATH",      "ZOO_PATH",      "ZORV_DIR",      "USE_ZIP",       "USE_ARJ",
-    "USE_LHA",       "USE_LIMIT",     "USE_SQZ",       "USE_HA",        "USE_HYPER",
-    "USE_HPACK",     "USE_UC2",       "USE_ZOO",       "USE_PAK",       "PAK_PATH",
-    "USE_LOGFILE",   "RAR_PATH",      "USE_RAR",       "SCREENSAVER_TIMEOUT",
-};
-
 PendingEntry pendingEntry;
 int nextSlot = 1;
 uint16_t pendingPort = configDefaultPort;
@@ -43,22 +31,51 @@ int startPathStatus = 0; // a failed change to the start path, reported once the
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
+// The rows by the first letter of their key, each letter's in the order they are tried: a
+// line is tried only against the keys that begin with its own first letter (upper-cased).
+struct KeysByLetter {
+  uint8_t first[257] = {}; // the rows of letter c: rows[first[c]] .. rows[first[c + 1] - 1]
+  uint8_t rows[configKeyCount] = {};
+};
+constexpr KeysByLetter keysByLetter = [] {
+  KeysByLetter index;
+  uint8_t n = 0;
+  for (int c = 0; c < 256; ++c) {
+    index.first[c] = n;
+    for (uint16_t k = 1; k <= configKeyCount; ++k)
+      if (uint8_t(KeyRow(ConfigKey(k)).name[0]) == c) index.rows[n++] = configKeyRows[k];
+  }
+  index.first[256] = n;
+  return index;
+}();
+
+// The first key after the key number passed that the line begins with, or none.
+const ConfigKeyRow* MatchingKey(const std::string& line, uint16_t passed) {
+  if (line.empty()) return nullptr;
+  const uint8_t letter = uint8_t(UpperChar(line[0]));
+  for (int i = keysByLetter.first[letter]; i < keysByLetter.first[letter + 1]; ++i) {
+    const ConfigKeyRow& row = configKeys[keysByLetter.rows[i]];
+    if (row.key > passed && StartsWithKey(row.name, line)) return &row;
+  }
+  return nullptr;
+}
+
 // A port is "$" and up to four hexadecimal digits, or a number of at most five characters.
 uint16_t PortValue(const std::string& value) {
   if (value.empty() || value.size() > 5) {
-    if (findingHook) CheckPort(value, defaultPort, portLength);
+    CheckPort(value, defaultPort, portLength);
     return defaultPort;
   }
   if (value[0] != '$') {
     uint16_t port = uint16_t(TextToInt(value));
-    if (findingHook) CheckPort(value, port, portDecimal);
+    CheckPort(value, port, portDecimal);
     return port;
   }
   uint16_t port = 0;
   for (size_t i = 1; i < value.size(); ++i) {
     size_t digit = HexDigits.find(UpperChar(value[i]));
     if (digit == std::string_view::npos) {
-      if (findingHook) CheckPort(value, defaultPort, portNotHex);
+      CheckPort(value, defaultPort, portNotHex);
       return defaultPort;
     }
     port = uint16_t(port * 16 + digit);
@@ -66,36 +83,36 @@ uint16_t PortValue(const std::string& value) {
   return port;
 }
 
-void SetDevice(const std::string& value) {
+void SetDevice(uint8_t& device, const std::string& value) {
   static const char* const words[] = {"SPEAKER", "DAC", "TANDY", "SOUNDBLASTER",
                                       "ADLIB",   "PAS", "GUS"};
   std::string word = UpperCase(value);
   for (uint8_t d = deviceSpeaker; d <= deviceGus; ++d) {
     if (word == words[d]) {
-      settings.ripperDevice = d;
+      device = d;
       return;
     }
   }
   // Any other word, the written display name "Beeper" among them, leaves the device alone.
-  if (findingHook) CheckDeviceWord(value, word);
+  CheckDeviceWord(value, word);
 }
 
 // The first non-empty START_PATH wins; an existing directory becomes the current one.
-void SetStartPath(const std::string& value) {
-  if (!settings.startPath.Empty()) {
-    if (findingHook) CheckStartPathAgain();
+void SetStartPath(BoundedString& startPath, const std::string& value) {
+  if (!startPath.Empty()) {
+    CheckStartPathAgain();
     return;
   }
-  if (findingHook) CheckStartPathValue(value);
-  settings.startPath = value;
-  if (settings.startPath.Empty()) return;
+  CheckStartPathValue(value);
+  startPath = value;
+  if (startPath.Empty()) return;
   // Blanks among the trailing backslashes go with them (a directory name does not end in a
   // blank), so that the saved start path reads back as it was written instead of losing
   // one more blank-and-backslash pair at every save.
-  std::string path = settings.startPath.text;
+  std::string path = startPath.text;
   while (!path.empty() && (path.back() == ' ' || path.back() == '\\')) path.pop_back();
-  if (findingHook) CheckStartPathDirectory(path);
-  settings.startPath = NormaliseDirectory(path, true);
+  CheckStartPathDirectory(path);
+  startPath = NormaliseDirectory(path, true);
   // A directory that cannot be entered does not end the reading: its failure is taken out of
   // the pending status (which would stop the reader) and reported after the file is read.
   int status = IOResult();
@@ -114,7 +131,7 @@ void CloseSection(int slot) {
     uint8_t letter = uint8_t(UpperChar(c));
     if (InSet(formatTable.maskSet, letter)) Include(entry.fileMask, letter);
   }
-  if (findingHook) CheckClosedSection(entry);
+  CheckClosedSection(entry);
 }
 
 void OpenSection(const std::string& name) {
@@ -125,90 +142,40 @@ void OpenSection(const std::string& name) {
   pendingEntry.listFile = false;
 }
 
-BoundedString* TextField(ConfigKey key) {
-  switch (key) {
-  case keyTemp: return &settings.temp;
-  case keyRipperDir: return &settings.ripperDir;
-  case keyZipPath: return &settings.zipPath;
-  case keyUnzipPath: return &settings.unzipPath;
-  case keyArjPath: return &settings.arjPath;
-  case keyLhaPath: return &settings.lhaPath;
-  case keyLimitPath: return &settings.limitPath;
-  case keySqzPath: return &settings.sqzPath;
-  case keyHaPath: return &settings.haPath;
-  case keyHyperPath: return &settings.hyperPath;
-  case keyHpackPath: return &settings.hpackPath;
-  case keyUc2Path: return &settings.uc2Path;
-  case keyZooPath: return &settings.zooPath;
-  case keyPakPath: return &settings.pakPath;
-  case keyRarPath: return &settings.rarPath;
-  default: return nullptr;
-  }
-}
-
-bool* SwitchField(ConfigKey key) {
-  switch (key) {
-  case keyAlwaysReread: return &settings.alwaysReread;
-  case keyReadArchives: return &settings.readArchives;
-  case keyUseDescription: return &settings.useDescription;
-  case keyZorvDir: return &settings.zorvDir;
-  case keyUseZip: return &settings.useZip;
-  case keyUseArj: return &settings.useArj;
-  case keyUseLha: return &settings.useLha;
-  case keyUseLimit: return &settings.useLimit;
-  case keyUseSqz: return &settings.useSqz;
-  case keyUseHa: return &settings.useHa;
-  case keyUseHyper: return &settings.useHyper;
-  case keyUseHpack: return &settings.useHpack;
-  case keyUseUc2: return &settings.useUc2;
-  case keyUseZoo: return &settings.useZoo;
-  case keyUsePak: return &settings.usePak;
-  case keyUseLogfile: return &settings.useLogfile;
-  case keyUseRar: return &settings.useRar;
-  default: return nullptr;
-  }
-}
-
 void ApplyConfigLine(ConfigKey key, const std::string& value) {
-  BoundedString* text = TextField(key);
-  bool* flag = text ? nullptr : SwitchField(key);
-  if (findingHook) CheckConfigLine(key, value, text, flag != nullptr);
-  if (text) {
-    *text = value;
-    return;
-  }
-  if (flag) {
-    *flag = IsTrueText(value);
-    return;
-  }
-  switch (key) {
-  case keyRipperDma: {
+  if (key == keyNone) return; // a line without a key is skipped
+  const ConfigKeyRow& row = KeyRow(key);
+  const ConfigField& field = row.field;
+  CheckConfigLine(row, value);
+  switch (row.form) {
+  case formText: settings.*field.text = value; break;
+  case formSwitch: settings.*field.flag = IsTrueText(value); break;
+  case formNumber:
+    settings.*field.number = uint16_t(TextToInt(value));
+    CheckAppliedNumber(row, value);
+    break;
+  case formChannel: {
     int16_t number = TextToInt(value);
-    settings.ripperDma = number == -1 ? 1 : uint8_t(number);
-    if (findingHook) CheckAppliedNumber(key, value);
+    settings.*field.byte = number == -1 ? 1 : uint8_t(number);
+    CheckAppliedNumber(row, value);
     break;
   }
-  case keyScreensaverTimeout:
-    settings.screensaverTimeout = uint16_t(TextToInt(value));
-    if (findingHook) CheckAppliedNumber(key, value);
-    break;
-  case keyRipperPort:
+  case formPort: // kept until the file is read: the device decides whether it counts
     pendingPort = PortValue(value);
-    if (findingHook) CheckAppliedNumber(key, value);
+    CheckAppliedNumber(row, value);
     break;
-  case keyRipperDevice: SetDevice(value); break;
-  case keyStartPath: SetStartPath(value); break;
-  case keyPlayer: pendingEntry.playerPath = value; break;
-  case keyOptions: pendingEntry.options = value; break;
-  case keyFilemask: pendingEntry.mask = value; break;
-  case keyListfile: pendingEntry.listFile = IsTrueText(value); break;
-  case keySection:
+  case formDevice: SetDevice(settings.*field.byte, value); break;
+  case formStartPath: SetStartPath(settings.*field.text, value); break;
+  case formSection:
     if (!pendingEntry.name.empty()) CloseSection(nextSlot++);
     OpenSection(value);
-    if (findingHook) CheckOpenedSection(value);
+    CheckOpenedSection(value);
     break;
-  default: // RIPPER_IRQ is accepted and not kept; a line without a key is skipped
-    break;
+  case formPlayerPath: pendingEntry.playerPath = value; break;
+  case formOptions: pendingEntry.options = value; break;
+  case formFileMask: pendingEntry.mask = value; break;
+  case formListFile: pendingEntry.listFile = IsTrueText(value); break;
+  case formIgnored: break; // RIPPER_IRQ is accepted and not kept
   }
 }
 
@@ -219,23 +186,24 @@ FileAsRead configAsRead;
 int configReadError = 0;
 
 ConfigKey ClassifyConfigLine(std::string& line) {
-  // The line as it came: for a section line, and for the checks while they run.
-  const std::string whole = findingHook || (!line.empty() && line[0] == '[') ? line : std::string();
-  uint16_t found = 0;
-  for (uint16_t k = keyTemp; k <= keyScreensaverTimeout; ++k) {
-    // A key can match only a line that begins with its first letter: the others are passed
-    // over without upper-casing the line for each of them.
-    if (line.empty() || UpperChar(line[0]) != configKeyTexts[k][0]) continue;
-    if (!MatchKey(configKeyTexts[k], k, line, found)) continue;
-    if (findingHook && k != keySection) CheckClassifiedLine(k, whole);
-    switch (k) {
-    case keyPlayer:
+  // The line as it came, for a section line and for the checks. A section takes its name from
+  // it, and the value of a "[" line without "]" is tried against the later keys: such a line
+  // is kept apart, any other is the line itself until a key takes its value.
+  const std::string bracketLine = !line.empty() && line[0] == '[' ? line : std::string();
+  const std::string& whole = bracketLine.empty() ? line : bracketLine;
+  uint16_t passed = 0;
+  while (const ConfigKeyRow* row = MatchingKey(line, passed)) {
+    const ConfigKey k = ConfigKey(row->key);
+    if (row->form != formSection) CheckClassifiedLine(k, whole);
+    line = TrimBlanks(ValueAfterEquals(line));
+    switch (row->form) {
+    case formPlayerPath:
       if (line.empty()) {
         line = sectionPlayer;
-        if (findingHook) CheckDefaultValue(k, line);
+        CheckDefaultValue(k, line);
       }
       break;
-    case keyOptions: {
+    case formOptions: {
       std::string upper = UpperCase(line);
       bool added = false;
       if (upper.find("%S") == std::string::npos && upper.find("%P") == std::string::npos &&
@@ -243,23 +211,24 @@ ConfigKey ClassifyConfigLine(std::string& line) {
         line += " %S";
         added = true;
       }
-      if (findingHook) CheckOptionsMarker(line, added);
+      CheckOptionsMarker(line, added);
       break;
     }
-    case keyFilemask: {
+    case formFileMask: {
       bool empty = line.empty();
       if (empty) line.assign(1, 'M');
-      if (findingHook) CheckMaskDefault(empty);
+      CheckMaskDefault(empty);
       break;
     }
-    case keySection: {
+    case formSection: {
       // "[" name "]"; without a closing bracket the value is tried against the later keys.
       // The name comes from the line itself, not from the text after an "=": a name that
       // holds "=" (the Player page takes one) reads back as it was written, instead of
       // losing the entry or its first letters.
       size_t close = whole.find(']');
       if (close == std::string::npos) {
-        if (findingHook) CheckIgnoredLine(whole);
+        CheckIgnoredLine(whole);
+        passed = row->key;
         continue;
       }
       line = whole.substr(1, close - 1);
@@ -268,9 +237,9 @@ ConfigKey ClassifyConfigLine(std::string& line) {
     default:
       break;
     }
-    return ConfigKey(k);
+    return k;
   }
-  if (findingHook && (whole.empty() || whole[0] != '[')) CheckIgnoredLine(whole);
+  if (whole.empty() || whole[0] != '[') CheckIgnoredLine(whole);
   return keyNone;
 }
 
@@ -282,11 +251,11 @@ void ReadConfig(const std::string& configFilePath) {
   configReadError = 0;
   configReadPath = &configFilePath;
   configLineNumber = 0;
-  if (findingHook) CheckReadingStart();
+  CheckReadingStart();
   TextFile file;
   std::string line;
   bool found = FileExists(configFilePath);
-  bool endInLine = false; // checking only: the end of the file came inside the last line
+  bool endInLine = false; // the end of the file came inside the last line (for the checks)
   if (found) {
     TextOpenRead(file, configFilePath);
     while (!TextEof(file) && nextSlot <= playerSlots && pendingIoStatus == 0) {
@@ -295,9 +264,9 @@ void ReadConfig(const std::string& configFilePath) {
       if (pendingIoStatus != 0) break; // a read failure ends the reading at that line
       ConfigKey key = ClassifyConfigLine(line);
       ApplyConfigLine(key, line);
-      if (findingHook) endInLine = file.atEnd;
+      endInLine = file.atEnd;
     }
-    if (findingHook) CheckReadingEnd(file, endInLine);
+    CheckReadingEnd(file, endInLine);
   }
   // The file read stays open until the end, so that the save can keep its bytes as the
   // backup even after another program has moved it away.
@@ -317,7 +286,7 @@ void ReadConfig(const std::string& configFilePath) {
   if (status != 0 && !configFilePath.empty() && lstat(configFilePath.c_str(), &st) == 0)
     configReadError = status;
   if (status == 0) status = startPathStatus;
-  if (status != 0 && findingHook)
+  if (status != 0 && FindingsCollected())
     ReportReadFailure(configFilePath, found, status); // in place of the box
   else if (status != 0)
     ErrorBox(int16_t(status), "Error reading ZORV.CFG");
@@ -325,7 +294,7 @@ void ReadConfig(const std::string& configFilePath) {
   playerTable.count = uint8_t(nextSlot - 1);
   // The speaker has a fixed port, whatever the file said.
   settings.ripperPort = settings.ripperDevice == deviceSpeaker ? defaultPort : pendingPort;
-  if (findingHook) CheckSpeakerPort();
-  if (findingHook) CheckSettingsPaths();
+  CheckSpeakerPort();
+  CheckSettingsPaths();
   configReadPath = nullptr;
 }

@@ -24,76 +24,72 @@ constexpr int32_t msPerDay = 86400000;
 
 std::string NumberText(uint32_t value) { return IntToText(int32_t(value)); }
 
-// Every code 1..255 of the set in ascending order; at most 70 letters.
-std::string MaskText(const CharSet& mask) {
-  std::string text;
-  for (int code = 1; code <= 255 && text.size() < 70; ++code)
-    if (InSet(mask, uint8_t(code))) text += char(code);
-  return text;
+// A key's line: the key, "=" and the value; for a section "[", the name and "]".
+std::string KeyLine(const ConfigKeyRow& row, std::string_view value) {
+  const bool section = row.form == formSection;
+  std::string line;
+  line.reserve(row.name.size() + 1 + value.size());
+  line.append(row.name);
+  if (!section) line += '=';
+  line.append(value);
+  if (section) line += ']';
+  return line;
+}
+
+// A settings key's line, its value in the written form of the key's form.
+std::string SettingLine(const ConfigKeyRow& row) {
+  const Settings& s = settings;
+  const ConfigField& field = row.field;
+  switch (row.form) {
+  case formText:
+  case formStartPath: return KeyLine(row, (s.*field.text).text);
+  case formSwitch: return KeyLine(row, BoolText(s.*field.flag));
+  case formNumber: return KeyLine(row, NumberText(s.*field.number));
+  case formChannel: return KeyLine(row, NumberText(s.*field.byte));
+  case formDevice: return KeyLine(row, RipperDeviceName(s.*field.byte));
+  case formPort: {
+    // "$" and the port's hexadecimal digits but the highest of the four, in its place.
+    std::string digits = HexWord(s.*field.number);
+    digits[0] = '$';
+    return KeyLine(row, digits);
+  }
+  default: return KeyLine(row, "");
+  }
+}
+
+// A player entry's line for one of the entry's keys.
+std::string EntryLine(const ConfigKeyRow& row, const PlayerConfig& entry) {
+  switch (row.form) {
+  case formSection: return KeyLine(row, entry.name.text);
+  case formOptions: return KeyLine(row, entry.options.text);
+  case formListFile: return KeyLine(row, BoolText(entry.listFile));
+  case formFileMask: return KeyLine(row, MaskText(entry.fileMask));
+  case formPlayerPath: return KeyLine(row, entry.playerPath.text);
+  default: return KeyLine(row, "");
+  }
 }
 
 } // namespace
 
+// The keys of each block in the order of their table, each block after an empty line and its
+// banner, the players' keys once for each entry, each entry ended by an empty line.
 std::vector<std::string> ConfigLines() {
-  const Settings& s = settings;
-  std::vector<std::string> lines = {
-      "; ZORV Configure v1.00",
-      "",
-      "-- StartUp --",
-      "TEMP=" + s.temp.text,
-      "START_PATH=" + s.startPath.text,
-      "ALWAYS_REREAD=" + BoolText(s.alwaysReread),
-      "READ_ARCHIVES=" + BoolText(s.readArchives),
-      "USE_DESCRIPTION=" + BoolText(s.useDescription),
-      "ZORV_DIR=" + BoolText(s.zorvDir),
-      "USE_LOGFILE=" + BoolText(s.useLogfile),
-      "SCREENSAVER_TIMEOUT=" + NumberText(s.screensaverTimeout),
-      "",
-      "-- Ripper Setup --",
-      "RIPPER_DEVICE=" + RipperDeviceName(s.ripperDevice),
-      // The highest of the four hexadecimal digits is not written.
-      "RIPPER_PORT=$" + HexWord(s.ripperPort).substr(1),
-      "RIPPER_DMA=" + NumberText(s.ripperDma),
-      "RIPPER_DIR=" + s.ripperDir.text,
-      "",
-      "-- Archivers --",
-      "USE_ARJ=" + BoolText(s.useArj),
-      "USE_ZIP=" + BoolText(s.useZip),
-      "USE_LHA=" + BoolText(s.useLha),
-      "USE_SQZ=" + BoolText(s.useSqz),
-      "USE_LIMIT=" + BoolText(s.useLimit),
-      "USE_HA=" + BoolText(s.useHa),
-      "USE_ZOO=" + BoolText(s.useZoo),
-      "USE_HYPER=" + BoolText(s.useHyper),
-      "USE_RAR=" + BoolText(s.useRar),
-      "USE_UC2=" + BoolText(s.useUc2),
-      "USE_HPACK=" + BoolText(s.useHpack),
-      "USE_PAK=" + BoolText(s.usePak),
-      "",
-      "ARJ_PATH=" + s.arjPath.text,
-      "ZIP_PATH=" + s.zipPath.text,
-      "UNZIP_PATH=" + s.unzipPath.text,
-      "LHA_PATH=" + s.lhaPath.text,
-      "SQZ_PATH=" + s.sqzPath.text,
-      "LIMIT_PATH=" + s.limitPath.text,
-      "HA_PATH=" + s.haPath.text,
-      "ZOO_PATH=" + s.zooPath.text,
-      "HYPER_PATH=" + s.hyperPath.text,
-      "RAR_PATH=" + s.rarPath.text,
-      "UC2_PATH=" + s.uc2Path.text,
-      "HPACK_PATH=" + s.hpackPath.text,
-      "PAK_PATH=" + s.pakPath.text,
-      "",
-      "-- Player Configs --",
-  };
+  std::vector<std::string> lines;
+  lines.reserve(47 + 6 * size_t(playerTable.count));
+  lines.emplace_back("; ZORV Configure v1.00");
+  for (int block = blockStartUp; block < blockNotWritten; ++block) {
+    lines.emplace_back();
+    if (!blockBanners[block].empty()) lines.emplace_back(blockBanners[block]);
+    if (block == blockPlayers) break;
+    for (int i = configBlockRows[block].first; i < configBlockRows[block].end; ++i)
+      lines.push_back(SettingLine(configKeys[i]));
+  }
+  const BlockRows& entryRows = configBlockRows[blockPlayers];
   for (int k = 1; k <= playerTable.count && k <= playerSlots; ++k) {
     const PlayerConfig& entry = playerTable.entries[k];
-    lines.push_back("[" + entry.name.text + "]");
-    lines.push_back("OPTIONS=" + entry.options.text);
-    lines.push_back("LISTFILE=" + BoolText(entry.listFile));
-    lines.push_back("FILEMASK=" + MaskText(entry.fileMask));
-    lines.push_back("PLAYER=" + entry.playerPath.text);
-    lines.push_back("");
+    for (int i = entryRows.first; i < entryRows.end; ++i)
+      lines.push_back(EntryLine(configKeys[i], entry));
+    lines.emplace_back();
   }
   return lines;
 }
@@ -166,7 +162,7 @@ bool OpenWhenFree(SaveFile& file, const std::string& path, int& code) {
   for (;;) {
     host->WaitForInput(waitPollMs);
     lastActivity = SecondsOfDay(); // a wait shown on the screen is no idle time
-    GetKey(lastKey, escapeOnly, CharSet{}, false, screenRows, false);
+    GetKey(lastKey, escapeOnly, CharSet{}, noWait, screenRows, keepKeyCase);
     if (!lastKey.extended && lastKey.code == keyEscape) break;
     code = SaveOpen(file, path, ConfigBackupPath(path), asRead);
     if (code == 0 || !file.busy) {
@@ -204,13 +200,18 @@ bool WriteConfig() {
     }
   }
   if (code == 0) code = SaveCommit(file);
-  if (code != 0) {
-    SaveAbandon(file);
-    RunError(code, file.failure.empty() ? "cannot write " + path : file.failure);
-  }
+  if (code != 0) SaveAbandon(file);
+  // What the save kept is named however it ends.
   for (const std::string& kept : file.keptPaths)
     NoteAtEnd(path + " had been changed by another program since it was read; that version is kept as " + kept);
   for (const std::string& kept : file.rescuedPaths)
     NoteAtEnd(kept + " holds a version of " + path + " that an interrupted save had taken out of its place");
-  return true;
+  if (code == 0) return true;
+  // Another program's version that a save in place could keep nowhere: left as it is, and
+  // every value too, to be saved again.
+  if (file.changedOnDisk) {
+    ErrorBox(int16_t(code), "ZORV.CFG changed on disk: not saved");
+    return false;
+  }
+  RunError(code, file.failure.empty() ? "cannot write " + path : file.failure);
 }

@@ -1,5 +1,6 @@
 // ZORV.FMT: the formats the shell knows. Only their mask letters matter to the editor; the
-// other values are read and kept as the shell defines them.
+// other values are read and kept as the shell defines them. What a line reads otherwise than
+// it says goes to the finding sink, from checks that do nothing unless the sink collects.
 #include "settings/format_file.h"
 
 #include "platform/console.h"
@@ -19,6 +20,15 @@ FormatTable formatTable;
 
 void ResetFormats() { formatTable = FormatTable{}; }
 
+namespace {
+// The keys of a section, in the order they are tried.
+const struct {
+  const char* key;
+  uint8_t kind;
+} formatKeys[] = {{"FORMAT", formatFormat}, {"HEADEROFS", formatHeaderOfs},
+                  {"HEADERLEN", formatHeaderLen}, {"MASK", formatMask}};
+} // namespace
+
 uint8_t ClassifyFormatLine(std::string& line) {
   // Every test looks at the line exactly as read: a leading blank makes them all fail.
   if (!line.empty() && line[0] == '[') {
@@ -28,12 +38,7 @@ uint8_t ClassifyFormatLine(std::string& line) {
       return formatSection;
     }
   }
-  static const struct {
-    const char* key;
-    uint8_t kind;
-  } keys[] = {{"FORMAT", formatFormat}, {"HEADEROFS", formatHeaderOfs},
-              {"HEADERLEN", formatHeaderLen}, {"MASK", formatMask}};
-  for (const auto& k : keys) {
+  for (const auto& k : formatKeys) {
     if (StartsWithKey(k.key, line)) {
       line = ValueAfterEquals(line); // leading blanks skipped, trailing blanks kept
       return k.kind;
@@ -51,7 +56,7 @@ struct OpenSection {
   uint8_t mask = ' ';
   int32_t headerOfs = 0;
   int32_t headerLen = 0;
-  // Where the section and each key were given (checking only); 0 for not given.
+  // Where the section was given, and each key (checking only); 0 for not given.
   int line = 0, keyLines[formatMask + 1] = {};
 };
 
@@ -59,15 +64,18 @@ int lineNumber = 0;     // of the line being read
 int maskLines[51 + 1];  // the line that gave each stored entry its letter (checking only)
 
 void Finding(int line, const std::string& message, FindingKind kind = findingPlain) {
-  findingHook(formatFilePath.empty() ? "ZORV.FMT" : formatFilePath, line, message, kind);
+  findingSink(formatFilePath.empty() ? "ZORV.FMT" : formatFilePath, line, message, kind);
 }
 
-const char* const formatKeyTexts[formatMask + 1] = {"", "", "FORMAT", "HEADEROFS", "HEADERLEN",
-                                                     "MASK"};
+std::string FormatKeyText(uint8_t kind) {
+  for (const auto& k : formatKeys)
+    if (k.kind == kind) return k.key;
+  return std::string();
+}
 
-// Checking only: what a key line of the open section reads otherwise than it says.
+// What a key line of the open section reads otherwise than it says.
 void CheckFormatKey(OpenSection& section, uint8_t kind, const std::string& value) {
-  const std::string key = formatKeyTexts[kind];
+  const std::string key = FormatKeyText(kind);
   if (section.name.empty()) {
     Finding(lineNumber, key + (section.line == 0 ? " before the first section is dropped"
                                                   : " in a section with an empty name is dropped"));
@@ -100,7 +108,7 @@ void CheckFormatKey(OpenSection& section, uint8_t kind, const std::string& value
   }
 }
 
-// Checking only: a line of no kind is ignored; blank lines and comments are meant to be.
+// A line of no kind is ignored; blank lines and comments are meant to be.
 void CheckIgnoredFormatLine(const std::string& line) {
   if (line.empty() || line[0] == ';' || line.find_first_not_of(' ') == std::string::npos) return;
   if (line[0] == ' ')
@@ -111,15 +119,39 @@ void CheckIgnoredFormatLine(const std::string& line) {
     Finding(lineNumber, "no known key: ignored");
 }
 
+// What one line reads otherwise than it says: a key line's value, or a line of no kind,
+// which ClassifyFormatLine leaves as it was read.
+void CheckFormatLine(OpenSection& section, uint8_t kind, const std::string& line) {
+  if (!FindingsCollected()) return;
+  if (kind == formatIgnored) CheckIgnoredFormatLine(line);
+  else if (kind != formatSection) CheckFormatKey(section, kind, line);
+  else if (line.empty())
+    Finding(lineNumber, "section with an empty name: its lines up to the next section are dropped");
+}
+
+// A section stored: its name cut, and the line that gave it its letter.
+void CheckStoredSection(const OpenSection& section, const FormatDef& entry, int slot) {
+  if (!FindingsCollected()) return;
+  if (section.name.size() > entry.name.capacity)
+    Finding(section.line, "the section name is cut to " + std::to_string(entry.name.capacity) +
+                              " characters");
+  maskLines[slot] = section.keyLines[formatMask] != 0 ? section.keyLines[formatMask] : section.line;
+}
+
+// Where the reading stopped: a 51st section, or text after a Ctrl-Z.
+void CheckFormatsEnd(TextFile& file, bool found, int stored, bool endInLine) {
+  if (!FindingsCollected()) return;
+  if (found && stored >= formatCapacity)
+    Finding(lineNumber, "a 51st format section: the table holds 50, so the rest of the file is "
+                        "not read");
+  else if (TextBytesRemain(file))
+    Finding(endInLine ? lineNumber : lineNumber + 1,
+            "text after a Ctrl-Z is never read: the file ends at the Ctrl-Z");
+}
+
 void StoreSection(const OpenSection& section, int slot) {
   FormatDef& entry = formatTable.entries[slot];
-  if (findingHook) {
-    if (section.name.size() > entry.name.capacity)
-      Finding(section.line, "the section name is cut to " + std::to_string(entry.name.capacity) +
-                                " characters");
-    maskLines[slot] = section.keyLines[formatMask] != 0 ? section.keyLines[formatMask]
-                                                         : section.line;
-  }
+  CheckStoredSection(section, entry, slot);
   entry.name = section.name;
   entry.format = section.format;
   entry.mask = section.mask;
@@ -128,7 +160,7 @@ void StoreSection(const OpenSection& section, int slot) {
 }
 
 [[noreturn]] void FormatsFatal(const char* message, int line, const std::string& why) {
-  if (findingHook) Finding(line, std::string(message) + " " + why, findingFatal);
+  Finding(line, std::string(message) + " " + why, findingFatal);
   ConsoleWriteLine(message);
   // A program that stops because it cannot work must not report success.
   Halt(1);
@@ -150,16 +182,9 @@ void ReadFormats() {
       TextReadLine(file, line);
       ++lineNumber;
       if (pendingIoStatus != 0) break; // a read failure ends the reading at that line
-      std::string whole;
-      if (findingHook) whole = line;
       uint8_t kind = ClassifyFormatLine(line);
-      if (findingHook) {
-        endInLine = file.atEnd;
-        if (kind == formatIgnored) CheckIgnoredFormatLine(whole);
-        else if (kind != formatSection) CheckFormatKey(section, kind, line);
-        else if (line.empty())
-          Finding(lineNumber, "section with an empty name: its lines up to the next section are dropped");
-      }
+      endInLine = file.atEnd;
+      CheckFormatLine(section, kind, line);
       switch (kind) {
       case formatSection:
         if (!section.name.empty()) StoreSection(section, ++stored);
@@ -184,20 +209,15 @@ void ReadFormats() {
       }
     }
   }
-  if (findingHook && found && stored >= formatCapacity)
-    Finding(lineNumber, "a 51st format section: the table holds 50, so the rest of the file is "
-                        "not read");
-  else if (findingHook && TextBytesRemain(file))
-    Finding(endInLine ? lineNumber : lineNumber + 1,
-            "text after a Ctrl-Z is never read: the file ends at the Ctrl-Z");
+  CheckFormatsEnd(file, found, stored, endInLine);
   // Closing a file that was never opened is a failure too, so a missing file shows the box.
   TextClose(file);
   int status = IOResult();
   if (status == dosTooManyOpenFiles)
     StopOutOfDescriptors(formatFilePath.empty() ? "ZORV.FMT" : formatFilePath, !formatFilePath.empty());
-  if (status != 0 && findingHook) {
+  if (status != 0 && FindingsCollected()) { // in place of the box
     if (!found && !formatFileNotRegular.empty())
-      findingHook(formatFileNotRegular, 0, "not a regular file", findingUnread);
+      findingSink(formatFileNotRegular, 0, "not a regular file", findingUnread);
     else if (!found)
       Finding(0, "not found", findingUnread);
     else
@@ -216,7 +236,7 @@ void ReadFormats() {
     if (InSet(formatTable.maskSet, mask)) {
       int first = 1;
       while (formatTable.entries[first].mask != mask) ++first;
-      FormatsFatal("Format mask conflict!", findingHook ? maskLines[k] : 0,
+      FormatsFatal("Format mask conflict!", maskLines[k],
                    "(letter '" + std::string(1, char(mask)) + "' of " + formatTable.entries[k].name.text +
                        " is taken by " + formatTable.entries[first].name.text + ")");
     }

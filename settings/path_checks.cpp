@@ -1,8 +1,9 @@
-// Every path of the settings looked up on the DOS drives, for --check: START_PATH, TEMP and
-// RIPPER_DIR must name directories, each player's program and each switched-on archiver's
-// program (UNZIP_PATH with ZIP) a file. A path that names nothing is reported with the host
-// path it was looked for at; the paths on a drive that cannot be looked into are reported
-// once for that drive. Only with drives: without any, --check reads as it always did.
+// Every path of the settings looked up on the DOS drives, for --check: START_PATH and the keys
+// that config_keys.h marks as directories (TEMP, RIPPER_DIR) must name directories, each
+// player's program and each program path whose switch is on (UNZIP_PATH with ZIP's) a file.
+// A path that names nothing is reported with the host path it was looked for at; the paths on
+// a drive that cannot be looked into are reported once for that drive. Only with drives:
+// without any, --check reads as it always did.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::vector<UnseenPath> unseenPaths;
 
 void Finding(int line, const std::string& message) {
   static const std::string noFile;
-  findingHook(configReadPath ? *configReadPath : noFile, line, message, findingPath);
+  findingSink(configReadPath ? *configReadPath : noFile, line, message, findingPath);
 }
 
 // The host path a DOS path was looked for at, absolute; false when its drive cannot be
@@ -77,11 +78,13 @@ void CheckFile(const std::string& what, const std::string& value, int line) {
                                                     : ": no such file (looked for at " + host + ")"));
 }
 
-std::string KeyText(ConfigKey key) { return std::string(configKeyTexts[key]); }
+std::string KeyText(ConfigKey key) { return std::string(KeyRow(key).name); }
 
-void CheckTextKey(ConfigKey key, const BoundedString& value, bool directory) {
+void CheckPathKey(const ConfigKeyRow& row) {
+  const BoundedString& value = settings.*row.field.text;
+  const ConfigKey key = ConfigKey(row.key);
   if (value.Empty()) return;
-  if (directory)
+  if (row.path == pathDirectory)
     CheckDirectory(KeyText(key), value.text, value.text, configKeyLine[key]);
   else
     CheckFile(KeyText(key), value.text, configKeyLine[key]);
@@ -120,37 +123,25 @@ void ReportUnseenDrives() {
 
 // Before the reader enters it: a relative start path goes from the directory current then.
 void CheckStartPathOnDrives(const std::string& path) {
-  CheckDirectory("START_PATH", settings.startPath.text, path, configLineNumber,
+  CheckDirectory(KeyText(keyStartPath), settings.startPath.text, path, configLineNumber,
                  ": the current directory stays");
 }
 
 // After the file: from the directory the reader leaves current, as the shell finds it.
 void CheckSettingsPaths() {
-  if (!DosHasDrives()) {
+  if (!FindingsCollected() || !DosHasDrives()) {
     unseenPaths.clear();
     return;
   }
-  CheckTextKey(keyTemp, settings.temp, true);
-  CheckTextKey(keyRipperDir, settings.ripperDir, true);
-  // The archivers in the order of their page; UNZIP goes with ZIP.
-  const struct {
-    bool on;
-    ConfigKey key;
-    const BoundedString& path;
-  } archivers[] = {
-      {settings.useArj, keyArjPath, settings.arjPath},       {settings.useZip, keyZipPath, settings.zipPath},
-      {settings.useZip, keyUnzipPath, settings.unzipPath},   {settings.useLha, keyLhaPath, settings.lhaPath},
-      {settings.useSqz, keySqzPath, settings.sqzPath},       {settings.useLimit, keyLimitPath, settings.limitPath},
-      {settings.useHa, keyHaPath, settings.haPath},          {settings.useZoo, keyZooPath, settings.zooPath},
-      {settings.useHyper, keyHyperPath, settings.hyperPath}, {settings.useRar, keyRarPath, settings.rarPath},
-      {settings.useUc2, keyUc2Path, settings.uc2Path},       {settings.useHpack, keyHpackPath, settings.hpackPath},
-      {settings.usePak, keyPakPath, settings.pakPath},
-  };
-  for (const auto& a : archivers)
-    if (a.on) CheckTextKey(a.key, a.path, false);
+  // In the order of the written file: the archivers in the order of their page.
+  for (const ConfigKeyRow& row : configKeys) {
+    if (row.path == pathNone || (row.usedWhen != nullptr && !(settings.*row.usedWhen))) continue;
+    CheckPathKey(row);
+  }
   for (int k = 1; k <= playerTable.count; ++k) {
     const PlayerConfig& entry = playerTable.entries[k];
-    CheckFile("PLAYER of [" + entry.name.text + "]", entry.playerPath.text, configPlayerLine[k]);
+    CheckFile(KeyText(keyPlayer) + " of [" + entry.name.text + "]", entry.playerPath.text,
+              configPlayerLine[k]);
   }
   ReportUnseenDrives();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // What the readers drop, cut or read otherwise than a line says, reported from the place
-// where each rule is applied. The editor leaves the hook empty: the readers then build no
-// message and behave exactly as without it. A checker sets it; with it set, a failure to
-// read a file is reported through it in place of the error box.
+// where each rule is applied, to the one finding sink. There is always a sink: the editor's,
+// NoFindings, takes nothing, and while it is the sink the readers' checks do nothing at all
+// (they build no message, look at no path and read no byte more), so that the editor reads
+// exactly as without them. A checker puts its own sink in place for the time it reads; with
+// it in place, a failure to read a file is reported to it in place of the error box.
 #include <string>
 
 enum FindingKind : int {
@@ -13,12 +15,14 @@ enum FindingKind : int {
 };
 
 // file: the path the reader read; line: from 1, 0 for the file as a whole.
-using FindingHook = void (*)(const std::string& file, int line, const std::string& message,
+using FindingSink = void (*)(const std::string& file, int line, const std::string& message,
                              FindingKind kind);
-extern FindingHook findingHook;
+void NoFindings(const std::string& file, int line, const std::string& message, FindingKind kind);
+extern FindingSink findingSink; // never empty; NoFindings unless a checker collects
+inline bool FindingsCollected() { return findingSink != NoFindings; }
 
 // Out of file descriptors a file cannot be opened (nor its directory searched), and that must
 // not read as a file that is empty or not there: the program stops with the run-time error
-// (a fatal finding first, where the hook is set), before anything is edited that could not be
-// saved. file: the path, or the bare name when the search itself failed.
+// (a fatal finding first), before anything is edited that could not be saved. file: the
+// path, or the bare name when the search itself failed.
 [[noreturn]] void StopOutOfDescriptors(const std::string& file, bool searched);

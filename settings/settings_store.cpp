@@ -1,4 +1,4 @@
-// The program-wide settings and player entries, and the two texts shown and written for them.
+// The program-wide settings and player entries, and the texts shown and written for them.
 #include "settings/settings_store.h"
 
 Settings settings;
@@ -30,3 +30,10 @@ std::string RipperDeviceName(uint8_t device) {
 }
 
 std::string BoolText(bool value) { return value ? "TRUE " : "FALSE"; }
+
+std::string MaskText(const CharSet& mask) {
+  std::string text;
+  for (int code = 1; code <= 255 && text.size() < 70; ++code)
+    if (InSet(mask, uint8_t(code))) text += char(code);
+  return text;
+}

@@ -17,7 +17,7 @@ struct Settings {
   bool alwaysReread = false;
   bool readArchives = true;
   bool useDescription = false;
-  bool zorvDir = true;
+  bool zorvDir = true; // the "SCAN ALL DIRECTORIES" switch
   uint16_t screensaverTimeout = 120;
   bool useLogfile = false;
   uint8_t ripperDevice = deviceSpeaker;
@@ -60,3 +60,5 @@ void ResetSettings();
 void ClearPlayer(PlayerConfig& entry); // the fresh state of a slot
 std::string RipperDeviceName(uint8_t device); // 18 characters
 std::string BoolText(bool value);             // "TRUE " or "FALSE"
+// A file mask as it is shown and written: its codes 1..255 in ascending order, at most 70.
+std::string MaskText(const CharSet& mask);

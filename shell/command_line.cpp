@@ -1,6 +1,6 @@
 // The command line: options and the directory argument, and --check and --diff, which read
 // the files exactly as the editor does but on no screen: the readers report what they drop,
-// cut or read otherwise through their finding hook, and no error box waits for a key.
+// cut or read otherwise to the finding sink, and no error box waits for a key.
 #include "shell/command_line.h"
 
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "platform/scripted_host.h"
+#include "platform/headless_host.h"
 #include "platform/visible_text.h"
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
@@ -120,11 +120,11 @@ void CollectFinding(const std::string& file, int line, const std::string& messag
   findings.push_back({file, line, message, kind, readingConfig});
 }
 
-// The program's state as start-up leaves it before the files are read, with no screen:
-// the scripted host answers nothing, and the readers show no error box while the hook is
-// set, so nothing here can wait for a key.
+// The program's state as start-up leaves it before the files are read, with no screen: the
+// headless host shows nothing and has no input, and the readers show no error box while a
+// sink collects their findings, so nothing here waits for a key.
 void PrepareReading() {
-  UseScriptedHost();
+  UseHeadlessHost();
   ResetProgramState();
   startDirectory = DosCurrentDirectory();
   findings.clear();
@@ -135,7 +135,7 @@ void PrepareReading() {
 
 // Both files as start-up reads them; false when the format definitions end the program.
 bool ReadBothFiles() {
-  findingHook = CollectFinding;
+  findingSink = CollectFinding;
   bool read = true;
   try {
     formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular);
@@ -150,7 +150,7 @@ bool ReadBothFiles() {
     read = false;
   }
   readingConfig = false;
-  findingHook = nullptr;
+  findingSink = NoFindings;
   // The reader may have entered a START_PATH directory.
   DosRestoreDirectory(startDirectory);
   return read;

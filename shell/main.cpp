@@ -13,6 +13,7 @@
 #include "platform/visible_text.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
+#include "terminal/key_test.h"
 #include "terminal/terminal_host.h"
 
 int main(int argc, char** argv) {

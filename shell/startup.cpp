@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/file_system.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 #include "settings/format_file.h"
@@ -14,6 +15,7 @@
 #include "shell/main_menu.h"
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
+#include "tui/screen_saver.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 
@@ -46,6 +48,7 @@ void ToolkitInit() {
   MouseInit();
   InitScreenSegment();
   IdleTimerInit();
+  saverTimeout = &settings.screensaverTimeout;
   LineEditInit();
 }
 
@@ -114,10 +117,11 @@ void ResetProgramState() {
   ResetFormats();
   menuRow = 9;
   ResetKeyInput(); // lastKey, the idle timer, a pending scan code, the mouse flag
+  saverTimeout = &settings.screensaverTimeout;
   insertMode = false;
   pendingIoStatus = 0;
   DosClearDrives();
-  fileFaults = FileFaults{};
+  fileSystem->Reset();
   ClearExitHooks();
   ClearEndNotes();
   configWasRead = false;

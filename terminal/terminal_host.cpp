@@ -22,7 +22,6 @@
 
 #include <curses.h>
 
-#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "terminal/colours.h"
@@ -31,12 +30,10 @@
 #include "terminal/keys.h"
 #include "terminal/output.h"
 #include "terminal/restore.h"
+#include "terminal/terminal_io.h"
 #include "terminal/terminfo.h"
 
 namespace {
-
-constexpr int inFd = 0;
-constexpr int outFd = 1;
 
 SCREEN* terminalScreen = nullptr;
 termios foundModes;
@@ -51,7 +48,6 @@ FoundModes foundTerminalModes;
 std::string replyBytes;        // what came since the queries, scanned for their replies
 bool lateSetUpSent = false;    // the set-up that waits for a reported mode has gone out
 ModeCodes modeCodes;           // the control strings that set modes up and put them back
-std::string earlyInput; // keys that came while the key test asked the terminal for its modes
 std::string plainCursorNormal, plainCursorBlock; // the terminal's cnorm and cvvis
 bool cursorStyle = false; // terminfo Ss (DECSCUSR) sets the cursor shape
 bool mouseTracking = false;
@@ -71,19 +67,7 @@ OutputState outputState;  // what the writer knows the terminal shows
 
 std::string UndoBytes();
 
-int32_t MsSince(timespec& since) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  int64_t ms = (int64_t(now.tv_sec) - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
-  since = now;
-  return ms < 0 ? 0 : ms > INT32_MAX ? INT32_MAX : int32_t(ms);
-}
-
-constexpr int outputStallMs = 5000; // a terminal that takes nothing for this long has failed
-constexpr int modeQueryMs = 150;    // how long the key test waits for the replies at start
 constexpr int repaintRetryMs = 250; // a frame that could not be written is tried again after
-
-bool WriteOut(const std::string& bytes) { return WriteAllBytes(outFd, bytes.data(), bytes.size(), outputStallMs); }
 
 // The terminal has gone: end as a hang-up does.
 [[noreturn]] void EndTerminalGone() {
@@ -150,7 +134,6 @@ void ApplySize() {
   if (tooSmall) ShowNotice(columns, rows);
 }
 
-void AskModes(bool ask);
 void UseFoundModes();
 
 // The program's screen, the queries and the program's modes, in one write, before anything
@@ -274,10 +257,6 @@ bool ReadAndDecode(bool readable) {
     if (n > 0) bytes.assign(buffer, size_t(n));
   }
   TakeReplies(bytes);
-  if (!earlyInput.empty()) {
-    bytes.insert(0, earlyInput);
-    earlyInput.clear();
-  }
   std::vector<TermInput> inputs;
   DecodeInput(decoder, bytes, MsSince(lastFeed), inputs);
   for (const TermInput& in : inputs) {
@@ -355,26 +334,6 @@ struct TerminalHost : Host {
 
 TerminalHost terminalHost;
 
-// Raw keyboard: no flow control, no signals from keys, no translation of CR.
-termios RawModes(termios modes) {
-  modes.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK | INPCK);
-  modes.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | IEXTEN);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
-}
-
-// The decoder learns the terminal's key strings: what it sends in keypad-transmit mode.
-void LearnTerminfoKeys(KeyDecoder& keys) {
-  for (int i = 0; i < terminfoKeyCount; ++i)
-    LearnKeyString(keys, TerminfoString(terminfoKeys[i].capability), terminfoKeys[i]);
-}
-
-bool LinuxConsole() {
-  const char* term = std::getenv("TERM");
-  return term && std::strncmp(term, "linux", 5) == 0;
-}
-
 void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
 
 // Whether the terminal's repeat (terminfo rep) may follow a character of more than one byte.
@@ -403,19 +362,6 @@ std::string UndoBytes() {
     AppendCapability(undo, "clear");
   }
   return undo;
-}
-
-// The key test asks the terminal for its modes (not the Linux console, which shows queries
-// it does not know as text), in raw mode, before anything is changed, and waits a moment for
-// the replies; the ones that come later are shown as dropped, and the end takes in what is
-// still owed.
-void AskModes(bool ask) {
-  foundTerminalModes = FoundModes{};
-  earlyInput.clear();
-  if (!ask || !SendModeQueries(outFd)) return;
-  RepliesAsked();
-  foundTerminalModes = ReadModeReplies(inFd, modeQueryMs, earlyInput);
-  if (foundTerminalModes.attributesSeen) RepliesAnswered();
 }
 
 // The modes as found: what the writer may send for the cursor (the blink mode is left alone
@@ -570,86 +516,11 @@ void StopTerminalHost() {
     TakeReplies(std::string(buffer, size_t(n)));
   }
   RestoreTerminal();
-  if (consoleLinesSinceModeSet > 0) {
+  if (ConsoleLinesSinceModeSet() > 0) {
     // Rows 1 .. the row above the cursor: what the system wrote to its console.
     int rows = video.cursorRow < ScreenRows() ? video.cursorRow : ScreenRows();
     std::string text = ScreenAsText(outputCodes, screenMemory, rows, utf8);
     std::fflush(stdout);
     WriteOut(text);
   }
-}
-
-int RunKeyTest() {
-  termios found;
-  if (tcgetattr(inFd, &found) != 0) return 1;
-  const char* codeset = nl_langinfo(CODESET);
-  KeyDecoder keys;
-  keys.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
-  utf8 = keys.utf8;
-  keys.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
-  if (TerminfoUse(std::getenv("TERM"), outFd)) LearnTerminfoKeys(keys);
-  keyboardModes = !LinuxConsole();
-  InstallTerminalSignals();
-  HoldBlockingMode(inFd, outFd);
-  PrepareTerminalRestore(inFd, found, "");
-  MarkTerminalSetUp();
-  termios raw = RawModes(found);
-  tcsetattr(inFd, TCSANOW, &raw);
-  AskModes(keyboardModes);
-  // A terminal that does not know a query may have shown part of it on this line.
-  if (keyboardModes) WriteOut("\r\x1b[K");
-  // The keys as the program gets them: keypad transmit, bracketed paste, keyboard modes.
-  // The cursor is not changed here, so the restore leaves it alone too.
-  modeCodes = ModeCodes{};
-  modeCodes.keypadOn = TerminfoString("smkx");
-  modeCodes.keypadOff = TerminfoString("rmkx");
-  modeCodes.keyboardModes = keyboardModes;
-  SetRestoreBytes(ModesUndoBytes(foundTerminalModes, modeCodes));
-  WriteOut(ModesSetUpBytes(foundTerminalModes, modeCodes));
-  WriteOut("Key test: each key shows the bytes the terminal sent and the key they became.\r\n"
-           "Press Escape twice to end.\r\n");
-
-  std::string bytesSeen;
-  int escapes = 0;
-  timespec last;
-  clock_gettime(CLOCK_MONOTONIC, &last);
-  while (escapes < 2) {
-    pollfd fd = {inFd, POLLIN, 0};
-    int ready = earlyInput.empty() ? poll(&fd, 1, DecoderWaitMs(keys)) : 0;
-    std::string bytes;
-    bytes.swap(earlyInput);
-    if (ready > 0) {
-      char buffer[256];
-      ssize_t n = read(inFd, buffer, sizeof buffer);
-      if (n <= 0 && !(n < 0 && errno == EINTR)) break;
-      if (n > 0) bytes.append(buffer, size_t(n));
-    }
-    if (RepliesOwed() > 0 && !bytes.empty()) {
-      // Replies that come after the wait: still taken in, so that the end puts back what
-      // they report and takes in nothing more than is owed.
-      replyBytes += bytes;
-      std::string ignored;
-      TakeModeReplies(replyBytes, foundTerminalModes, ignored, false);
-      if (foundTerminalModes.attributesSeen) {
-        RepliesAnswered();
-        replyBytes.clear();
-      }
-      SetRestoreBytes(ModesUndoBytes(foundTerminalModes, modeCodes));
-    }
-    bytesSeen += bytes;
-    std::vector<TermInput> inputs;
-    DecoderMode modeBefore = keys.mode;
-    DecodeInput(keys, bytes, MsSince(last), inputs);
-    // The bytes used up so far belong to this line; a sequence still arriving waits.
-    size_t used = bytesSeen.size() - std::min(bytesSeen.size(), keys.pending.size());
-    if (used == 0 && inputs.empty()) continue;
-    WriteOut(KeyTestLine(std::string_view(bytesSeen).substr(0, used), inputs, modeBefore, keys.mode, utf8) + "\r\n");
-    bytesSeen.erase(0, used);
-    for (const TermInput& in : inputs) {
-      bool escape = !in.mouse && !in.pasted && in.character == 27;
-      escapes = escape ? escapes + 1 : 0;
-    }
-  }
-  RestoreTerminal();
-  return 0;
 }

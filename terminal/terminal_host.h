@@ -21,7 +21,3 @@ void StopTerminalHost();
 
 // The line shown while the terminal is smaller than the screen.
 std::string TooSmallNotice(int columns, int rows, int neededColumns, int neededRows);
-
-// The key test: shows, for each key pressed, the bytes the terminal sent and the key they
-// became, until Escape is pressed twice. Returns the exit code.
-int RunKeyTest();

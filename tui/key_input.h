@@ -1,8 +1,7 @@
 #pragma once
-// All keyboard input: GetKey with its exit sets, the idle timer, the screen saver with its
-// clock banner, and the small mouse layer that wakes the saver.
+// All keyboard input: GetKey with its exit sets and the idle timer that starts the screen
+// saver (tui/screen_saver.h).
 #include <cstdint>
-#include <string>
 
 #include "platform/char_set.h"
 
@@ -14,33 +13,32 @@ struct KeyEvent {
 extern KeyEvent lastKey;
 extern int32_t lastActivity; // SecondsOfDay at which the idle time began
 
-enum MouseDirection : uint8_t { mouseRight = 0, mouseLeft = 1, mouseUp = 2, mouseDown = 3, mouseNone = 4 };
-struct MouseReading {
-  MouseDirection vertical = mouseNone;
-  MouseDirection horizontal = mouseNone;
-};
-extern bool mousePresent;
+// The idle seconds after which a wait runs the screen saver, 0 for never. The shell points
+// it at the screensaverTimeout of Settings, so that a change of the setting counts from the
+// next wait on; while it points nowhere, only Ctrl-S starts the saver.
+extern const uint16_t* saverTimeout;
 
 // Keyboard services of the console layer.
 bool KeyAvailable();
 uint8_t ReadKeyCode();
 extern bool keyCodePasted; // the key ReadKeyCode read last came from a paste
 
-// takesPaste: the caller types what a paste holds (a text field). Anywhere else a paste is
+// How GetKey waits and reads: until a key of an exit set comes, or one pass over what is
+// there; normal key codes as they come or upper-cased (a-z) as they are read.
+enum KeyWait : bool { noWait = false, waitForKey = true };
+enum KeyCase : bool { keepKeyCase = false, upperCaseKeys = true };
+// pasteTyped: the caller types what a paste holds (a text field). Anywhere else a paste is
 // no key at all: its characters are read and dropped like keys of no exit set, so a paste
 // on the menu, in a switch or in the device field does nothing. A paste's control codes
 // are dropped everywhere; it never ends a field.
-void GetKey(KeyEvent& event, const CharSet& normalExits, const CharSet& extendedExits, bool wait,
-            uint8_t rows, bool upperCase, bool takesPaste = false);
-int32_t SecondsOfDay();
-void RunScreenSaver(uint8_t rows);
-std::string ClockText();
+enum PasteUse : bool { pasteDropped = false, pasteTyped = true };
 
-void MouseReset();
-bool MouseButtonDown();
-MouseReading MouseMotion();
-// Resets the mouse and installs the end-of-program hook that resets it again.
-void MouseInit();
+void GetKey(KeyEvent& event, const CharSet& normalExits, const CharSet& extendedExits, KeyWait wait,
+            uint8_t rows, KeyCase keyCase, PasteUse paste = pasteDropped);
+int32_t SecondsOfDay();
+// Seconds from one reading of SecondsOfDay to a later one; a midnight between them counts.
+int32_t SecondsBetween(int32_t earlier, int32_t later);
+
 // Starts the idle timer.
 void IdleTimerInit();
 // Puts lastKey, the idle timer, the pending scan code and the mouse flag back to their

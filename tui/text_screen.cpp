@@ -14,7 +14,7 @@ void InitScreenSegment() { screenSegment = (CurrentVideoMode() & 0xFF) == 7 ? 0x
 // Offsets are 16-bit, as in the segment they address; stores past the end of screen memory
 // are dropped by the PC.
 static uint16_t CellOffset(uint8_t column, uint8_t row) {
-  return uint16_t((row - 1) * 160 + (column - 1) * 2);
+  return uint16_t(((row - 1) * screenColumns + (column - 1)) * 2);
 }
 
 void WriteAt(uint8_t column, uint8_t row, std::string_view text) {
@@ -33,7 +33,7 @@ void FillAttr(uint8_t column, uint8_t row, uint8_t count, uint8_t attr) {
 void ClearBelowTitle() {
   uint8_t saved = currentAttr;
   currentAttr = attrGreyOnBlack;
-  for (int row = 3; row <= screenRows; ++row) WriteAt(1, uint8_t(row), std::string(80, ' '));
+  for (int row = 3; row <= screenRows; ++row) WriteAt(1, uint8_t(row), std::string(screenColumns, ' '));
   currentAttr = saved;
 }
 

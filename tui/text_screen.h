@@ -19,7 +19,7 @@ extern bool cursorVisible;
 void InitScreenSegment();
 
 // Writes text into consecutive cells from (column, row), each in currentAttr; a run past
-// column 80 goes on at column 1 of the next row.
+// the last column goes on at column 1 of the next row.
 void WriteAt(uint8_t column, uint8_t row, std::string_view text);
 // Sets the attribute of count consecutive cells; the characters stay.
 void FillAttr(uint8_t column, uint8_t row, uint8_t count, uint8_t attr);

@@ -17,6 +17,9 @@ PopupWindow* topWindow = nullptr;
 uint16_t openWindowCount = 0;
 
 namespace {
+// After every window operation the console window is the 25-row screen, whatever screenRows is.
+constexpr uint8_t windowResetRows = 25;
+
 // Cells are located afresh from the BIOS state on every row: mode and column count.
 uint32_t AbsoluteOffset(int x, int y) { return (uint32_t(y) * video.columns + uint32_t(x)) * 2; }
 
@@ -124,12 +127,12 @@ void OpenWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, std::s
   currentAttr = bodyAttr;
   ClearConsoleWindow();
   currentAttr = saved;
-  SetConsoleWindow(1, 1, 80, 25);
+  SetConsoleWindow(1, 1, screenColumns, windowResetRows);
 }
 
 void CloseWindow() {
   if (!topWindow) {
-    SetConsoleWindow(1, 1, 80, 25);
+    SetConsoleWindow(1, 1, screenColumns, windowResetRows);
     return;
   }
   PopupWindow* window = topWindow;
@@ -143,14 +146,14 @@ void CloseWindow() {
   topWindow = window->previous;
   delete window;
   --openWindowCount;
-  SetConsoleWindow(1, 1, 80, 25);
+  SetConsoleWindow(1, 1, screenColumns, windowResetRows);
 }
 
 void CloseAllWindows() {
   while (topWindow) CloseWindow();
 }
 
-uint8_t WindowInteriorRight() { return topWindow ? uint8_t(topWindow->savedRight - 1) : 80; }
+uint8_t WindowInteriorRight() { return topWindow ? uint8_t(topWindow->savedRight - 1) : screenColumns; }
 
 void WriteInWindow(uint8_t column, uint8_t row, std::string_view text) {
   int room = WindowInteriorRight() - column + 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/bounded_string.h"
+#include "platform/pc.h"
 
 // Upper-left, top, upper-right, left, right, lower-left, bottom, lower-right.
 using FrameSet = std::array<uint8_t, 8>;
@@ -14,7 +15,7 @@ extern const FrameSet FrameBlank;
 
 struct PopupWindow {
   PopupWindow* previous = nullptr;
-  uint8_t savedLeft = 1, savedTop = 1, savedRight = 80, savedBottom = 25;
+  uint8_t savedLeft = 1, savedTop = 1, savedRight = screenColumns, savedBottom = 25;
   uint8_t savedCursorColumn = 1, savedCursorRow = 1;
   uint8_t savedAttr = 0;
   uint8_t* title = nullptr; // length byte, then the characters
@@ -34,7 +35,8 @@ void ErrorBox(int16_t code, std::string_view message);
 // Closes every open window (tests start from an empty stack).
 void CloseAllWindows();
 
-// The last column inside the top window's right frame; 80 with no window open.
+// The last column inside the top window's right frame; the last screen column with no window
+// open.
 uint8_t WindowInteriorRight();
 // WriteAt cut at the top window's right interior edge: a value longer than its cell never
 // runs over the frame into cells that closing the window would not put back.

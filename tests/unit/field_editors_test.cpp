@@ -96,7 +96,7 @@ TEST_F(FieldEditorsTest, TextFieldsStoreOnlyOnEnterOrLf) {
     if (c.profile == 'A')
       TextFieldA(2, 10, c.width, text);
     else
-      TextFieldB(2, 10, c.width, text, c.profile == 'U');
+      TextFieldB(2, 10, c.width, text, c.profile == 'U' ? upperCaseTyped : keepTypedCase);
     EXPECT_EQ(text.text, c.stored);
     EXPECT_EQ(lastKey.code, c.lastCode);
     EXPECT_EQ(lastKey.extended, c.lastExtended);

@@ -13,6 +13,7 @@
 #include "platform/scripted_host.h"
 #include "settings/settings_store.h"
 #include "tui/key_input.h"
+#include "tui/screen_saver.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 
@@ -30,7 +31,7 @@ struct KeyInputTest : ::testing::Test {
   void TearDown() override { host = recorder.inner; }
 
   // Waits for one of the keys 'A' (normal) or Up (extended), as a page or the menu does.
-  void WaitForA() { GetKey(lastKey, SetOf({'A'}), SetOf({72}), true, screenRows, true); }
+  void WaitForA() { GetKey(lastKey, SetOf({'A'}), SetOf({72}), waitForKey, screenRows, upperCaseKeys); }
 
   std::vector<uint8_t> Screen() { return std::vector<uint8_t>(screenMemory, screenMemory + 8000); }
 };
@@ -40,29 +41,29 @@ TEST_F(KeyInputTest, ReturnsOnlyKeysOfItsExitSets) {
     const char* name;
     const char* keys;
     CharSet normal, extended;
-    bool upperCase;
+    KeyCase keyCase;
     uint8_t code;
     bool isExtended;
   };
   const Case cases[] = {
-      {"a key in neither set is dropped", "xA", SetOf({'A'}), {}, false, 'A', false},
-      {"extended 72 is not the letter H", "<Up>H", SetOf({'H'}), {}, false, 'H', false},
-      {"the letter H is not extended 72", "H<Up>", {}, SetOf({72}), false, 72, true},
-      {"characters are upper-cased", "a", SetOf({'A'}), {}, true, 'A', false},
-      {"without upper-casing a stays a", "aA", SetOf({'A'}), {}, false, 'A', false},
-      {"scan codes are never upper-cased", "<CtrlF4>", {}, SetOf({97}), true, 97, true},
-      {"Ctrl-Break reads as 3", "<CtrlBreak>", SetOf({3}), {}, false, 3, false},
+      {"a key in neither set is dropped", "xA", SetOf({'A'}), {}, keepKeyCase, 'A', false},
+      {"extended 72 is not the letter H", "<Up>H", SetOf({'H'}), {}, keepKeyCase, 'H', false},
+      {"the letter H is not extended 72", "H<Up>", {}, SetOf({72}), keepKeyCase, 72, true},
+      {"characters are upper-cased", "a", SetOf({'A'}), {}, upperCaseKeys, 'A', false},
+      {"without upper-casing a stays a", "aA", SetOf({'A'}), {}, keepKeyCase, 'A', false},
+      {"scan codes are never upper-cased", "<CtrlF4>", {}, SetOf({97}), upperCaseKeys, 97, true},
+      {"Ctrl-Break reads as 3", "<CtrlBreak>", SetOf({3}), {}, keepKeyCase, 3, false},
       {"Ctrl-S and the key that ends the saver never arrive", "<CtrlS>xA", SetOf({19, 'x', 'A'}), {},
-       false, 'A', false},
-      {"after the saver the wait ends with 0 when 0 is an exit", "<CtrlS>x", SetOf({0}), {}, false, 0,
-       false},
+       keepKeyCase, 'A', false},
+      {"after the saver the wait ends with 0 when 0 is an exit", "<CtrlS>x", SetOf({0}), {},
+       keepKeyCase, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptClear();
     ResetKeyInput();
     PlayKeys(c.keys);
-    GetKey(lastKey, c.normal, c.extended, true, screenRows, c.upperCase);
+    GetKey(lastKey, c.normal, c.extended, waitForKey, screenRows, c.keyCase);
     EXPECT_EQ(lastKey.code, c.code);
     EXPECT_EQ(lastKey.extended, c.isExtended);
     EXPECT_EQ(ScriptRemaining(), 0u);
@@ -72,11 +73,11 @@ TEST_F(KeyInputTest, ReturnsOnlyKeysOfItsExitSets) {
 
 TEST_F(KeyInputTest, WithoutWaitingMakesOnePassOverWhatIsThere) {
   IdleTimerInit();
-  GetKey(lastKey, SetOf({'A'}), {}, false, screenRows, true);
+  GetKey(lastKey, SetOf({'A'}), {}, noWait, screenRows, upperCaseKeys);
   EXPECT_EQ(lastKey.code, 0);
   EXPECT_FALSE(lastKey.extended);
   BiosPushKey(0, 80);
-  GetKey(lastKey, {}, {}, false, screenRows, true);
+  GetKey(lastKey, {}, {}, noWait, screenRows, upperCaseKeys);
   EXPECT_EQ(lastKey.code, 80);
   EXPECT_TRUE(lastKey.extended);
   EXPECT_TRUE(recorder.timeouts.empty());

@@ -92,8 +92,8 @@ TEST_F(LineEditorTest, EditsAsTheKeysSay) {
     PlayKeys(c.keys);
     BoundedString text(255, c.initial);
     CharSet accepted = c.accepted ? SetOfText(c.accepted) : AllCodes();
-    LineEdit(text, column, row, uint8_t(c.width), accepted, true, SetOfText(c.exits), {}, lastKey,
-             screenRows, false);
+    LineEdit(text, column, row, uint8_t(c.width), accepted, upperCaseTyped, SetOfText(c.exits), {},
+             lastKey, screenRows, keepKeyCase);
     EXPECT_EQ(text.text, c.text);
     EXPECT_EQ(CursorColumn() - column + 1, c.pos);
     EXPECT_EQ(CursorRow(), row);
@@ -102,6 +102,85 @@ TEST_F(LineEditorTest, EditsAsTheKeysSay) {
     }
     EXPECT_EQ(ScreenText(1, 4, 80), std::string(80, '.'));  // nothing above the field
     EXPECT_FALSE(cursorVisible);
+    EXPECT_EQ(ScriptRemaining(), 0u);
+  }
+}
+
+// The rules alone, one key at a time and nothing drawn: the key script in; the text, the
+// cursor, the insert mode, which keys asked for a redraw and the key that ended the edit out.
+// The exit keys are Tab, Enter, Escape and Q, and the extended Up and Del.
+TEST_F(LineEditorTest, RulesApplyOneKeyAtATime) {
+  struct Case {
+    const char* name;
+    std::string initial;
+    int width;
+    bool insert;
+    const char* keys;     // the last key ends the edit
+    std::string text;
+    int pos;
+    bool insertAfter;
+    const char* redraws;  // for each key, + when it asked for a redraw, . when not
+    uint8_t exitCode;
+    bool exitExtended;
+  };
+  const Case cases[] = {
+      {"overwrite, full field replaces the last cell", "", 3, false, "ABCD\r", "ABD", 3, false,
+       "++++.", 13, false},
+      {"insert, full field drops the last character", "ABC", 3, true, "<Home>XY\r", "YXA", 1, true,
+       "+++.", 13, false},
+      {"Ins switches to insert", "AB", 5, false, "<Ins>X<Tab>", "XAB", 2, true, "++.", 9, false},
+      {"Ins switches back to overwrite", "AB", 5, true, "<Ins>X<Tab>", "XB", 2, false, "++.", 9,
+       false},
+      {"edit keys that change nothing still redraw", "ABC", 5, false, "<Left><BS><Home>\r", "ABC", 1,
+       false, "+++.", 13, false},
+      {"ignored keys ask for no redraw", "AB", 5, false, "<CtrlF4><Ext8><CtrlG>a<Esc>", "AB", 1, false,
+       ".....", 27, false},
+      {"a typed exit key enters the text, then ends the edit", "", 5, false, "AQ", "AQ", 3, false,
+       "++", 'Q', false},
+      {"an extended exit key has its effect, then ends the edit", "ABC", 5, false, "<Del>", "BC", 1,
+       false, "+", 83, true},
+      {"Up only ends the edit", "AB", 5, false, "<Up>", "AB", 1, false, ".", 72, true},
+      {"Backspace behind the last character", "ABC", 5, false, "<End><BS>\r", "AB", 3, false,
+       "++.", 13, false},
+      {"Delete behind the last character removes nothing", "ABC", 5, false, "<End><Del>", "ABC", 4,
+       false, "++", 83, true},
+      {"Ctrl-Y empties the text", "ABC", 5, false, "<Right><CtrlY>\r", "", 1, false, "++.", 13, false},
+      {"Right stops at the last cell", "ABCDE", 5, false, "<Right><Right><Right><Right><Right>\r", "ABCDE", 5, false,
+       "+++++.", 13, false},
+      {"End stops at the field's last cell", long79, 60, false, "<End>\r", long79, 60, false, "+.",
+       13, false},
+      {"overwrite moves on past the last cell", long79, 60, false, "<End>12\r",
+       long79.substr(0, 59) + "12" + long79.substr(61), 62, false, "+++.", 13, false},
+      {"insert keeps the length", long79, 60, true, "9\r", "9" + long79.substr(0, 78), 1, true,
+       "+.", 13, false},
+  };
+  LineEditRules rules;
+  rules.accepted = SetUnion(SetRange('0', '9'), SetRange('A', 'Z'));
+  rules.typedCase = keepTypedCase;
+  rules.exitKeys = SetOf({9, 13, 27, 'Q'});
+  rules.exitExtendedKeys = SetOf({72, 83});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rules.width = c.width;
+    insertMode = c.insert;
+    ScriptClear();
+    PlayKeys(c.keys);
+    LineEditState edit;
+    edit.text = c.initial;
+    std::string redraws;
+    KeyEvent key;
+    for (bool ended = false; !ended;) {
+      GetKey(key, AllCodes(), AllCodes(), waitForKey, screenRows, keepKeyCase, pasteTyped);
+      edit.redraw = false;  // as the draw leaves it
+      ended = LineEditKey(edit, rules, key);
+      redraws += edit.redraw ? '+' : '.';
+    }
+    EXPECT_EQ(edit.text, c.text);
+    EXPECT_EQ(edit.pos, c.pos);
+    EXPECT_EQ(insertMode, c.insertAfter);
+    EXPECT_EQ(redraws, c.redraws);
+    EXPECT_EQ(key.code, c.exitCode);
+    EXPECT_EQ(key.extended, c.exitExtended);
     EXPECT_EQ(ScriptRemaining(), 0u);
   }
 }
@@ -119,7 +198,8 @@ TEST_F(LineEditorTest, ExitKeysReturnWithTheEditsMadeBeforeThem) {
     PlayKeys(c.keys);
     BoundedString text(10, "xyz");
     KeyEvent out;
-    LineEdit(text, 10, 5, 6, AllCodes(), false, SetOf({9, 27}), SetOf({72}), out, screenRows, false);
+    LineEdit(text, 10, 5, 6, AllCodes(), keepTypedCase, SetOf({9, 27}), SetOf({72}), out, screenRows,
+             keepKeyCase);
     EXPECT_EQ(text.text, "ABz");
     EXPECT_EQ(out.code, c.code);
     EXPECT_EQ(out.extended, c.extended);
@@ -129,12 +209,15 @@ TEST_F(LineEditorTest, ExitKeysReturnWithTheEditsMadeBeforeThem) {
 
 TEST_F(LineEditorTest, UpperCasingOfTypedCharactersAndOfKeys) {
   struct Case {
-    bool typed, keys;
+    TypedCase typed;
+    KeyCase keys;
     const char* result;
   };
   // The field accepts upper-case letters only: a lower-case letter gets in only when keys
   // are upper-cased as they are read.
-  const Case cases[] = {{false, false, "B"}, {true, false, "B"}, {false, true, "AB"}};
+  const Case cases[] = {{keepTypedCase, keepKeyCase, "B"},
+                        {upperCaseTyped, keepKeyCase, "B"},
+                        {keepTypedCase, upperCaseKeys, "AB"}};
   for (const Case& c : cases) {
     ScriptClear();
     PlayKeys("aB\r");
@@ -145,16 +228,19 @@ TEST_F(LineEditorTest, UpperCasingOfTypedCharactersAndOfKeys) {
   }
   PlayKeys("ab\r");
   BoundedString text(10);
-  LineEdit(text, 10, 5, 6, AllCodes(), true, SetOf({13}), {}, lastKey, screenRows, false);
+  LineEdit(text, 10, 5, 6, AllCodes(), upperCaseTyped, SetOf({13}), {}, lastKey, screenRows,
+           keepKeyCase);
   EXPECT_EQ(text.text, "AB");
 }
 
 TEST_F(LineEditorTest, InsertModeCarriesOverToTheNextField) {
   PlayKeys("<Ins>X\rY\r");
   BoundedString first(10, "ab"), second(10, "cd");
-  LineEdit(first, 10, 5, 6, AllCodes(), false, SetOf({13}), {}, lastKey, screenRows, false);
+  LineEdit(first, 10, 5, 6, AllCodes(), keepTypedCase, SetOf({13}), {}, lastKey, screenRows,
+           keepKeyCase);
   EXPECT_TRUE(insertMode);
-  LineEdit(second, 10, 7, 6, AllCodes(), false, SetOf({13}), {}, lastKey, screenRows, false);
+  LineEdit(second, 10, 7, 6, AllCodes(), keepTypedCase, SetOf({13}), {}, lastKey, screenRows,
+           keepKeyCase);
   EXPECT_EQ(first.text, "Xab");
   EXPECT_EQ(second.text, "Ycd");
   EXPECT_EQ(ScreenText(10, 7, 6), "Ycd   ");

@@ -159,7 +159,7 @@ TEST(EveryKey, EndsTheSaverAndDismissesTheErrorBox) {
     ScriptKey(19); // Ctrl-S: the saver at once
     c.script();
     ScriptKey('A');
-    GetKey(lastKey, SetOf({'A'}), CharSet{}, true, screenRows, true);
+    GetKey(lastKey, SetOf({'A'}), CharSet{}, waitForKey, screenRows, upperCaseKeys);
     EXPECT_EQ(lastKey.code, 'A');
     EXPECT_EQ(ScriptRemaining(), 0u);
 

@@ -10,8 +10,8 @@ device attributes, as tmux 3.3 does), silent (nothing); late (xterm's replies ha
 after the queries, once the first frame is drawn), after-end (xterm's replies only after the
 key or signal that ends the program). With LEFTOVER=FILE in the environment the program runs
 under a shell that, after it, writes to FILE what the terminal still has for it: what would
-appear at the prompt (the shell says when it reads, and the terminal then ends what it has
-sent with a byte of its own, so that nothing is waited for). END: escape, save, TERM, HUP, TSTP
+appear at the prompt (the shell says when it reads, and the terminal, once it has sent every
+reply, ends what it sent with a byte of its own, so that nothing is waited for). END: escape, save, TERM, HUP, TSTP
 (the program is stopped, and killed once its restore has come), resume (stopped, the user
 switches metaSendsEscape off meanwhile, continued, then Escape), stall (another program
 makes the terminal non-blocking; the terminal stops reading while the program redraws over
@@ -59,13 +59,21 @@ def main():
     out = bytearray()
     answered = 0  # queries answered so far
     held = []     # replies waiting for their time (late), or for the end (after-end)
-    ended = [False]
-    leftover_asked = [False]
+    ended = [0.0]
+    shell_read = {"asked": False, "answered": False}
 
     def send_held():
+        # After the end, the replies come a while after the program's last screen (as over a
+        # far link), when a program that did not wait for them has already ended.
         while held and (answers == "late" and held[0][0] <= time.monotonic() or
-                        answers == "after-end" and ended[0]):
+                        answers == "after-end" and ended[0] and
+                        time.monotonic() >= ended[0] + 0.3):
             os.write(fd, held.pop(0)[1])
+        # The shell after the program reads what is left: once every reply has gone out, the
+        # byte that ends what the terminal sent.
+        if shell_read["asked"] and not held and not shell_read["answered"]:
+            shell_read["answered"] = True
+            os.write(fd, LEFTOVER_END)
 
     def unread():
         """The bytes sent that the program has not read yet."""
@@ -110,9 +118,9 @@ def main():
             if not data:
                 return False
             out.extend(data)
-            if not leftover_asked[0] and LEFTOVER_READING in out:
-                leftover_asked[0] = True
-                os.write(fd, LEFTOVER_END)
+            if not shell_read["asked"] and LEFTOVER_READING in out:
+                shell_read["asked"] = True
+                send_held()
             if out.count(b"\x1b[c") > answered:
                 answered += 1
                 if answers == "xterm":
@@ -137,7 +145,7 @@ def main():
         sys.stdout.buffer.write(out)
         return 1
     settle()
-    ended[0] = True  # what comes from here on comes after the end began
+    ended[0] = time.monotonic()  # what comes from here on comes after the end began
     if end == "escape":
         os.write(fd, b"\x1b")
         time.sleep(0.1)
