@@ -22,7 +22,10 @@ logs=build-test/logs
 mkdir -p "$logs"
 rm -f "$logs"/*.report "$logs"/*.counts "$logs"/*.skips "$logs"/*.done
 # The builds beside the tests run at a lower priority: the tests wait on screens and clocks.
+# The fuzz targets, which run for a fixed time however much of the processor they get, at the
+# lowest: on a machine with few cores they take what the builds leave.
 later="nice -n 10"
+last="nice -n 19"
 
 # ---- Each step: a function that sets step_passed, step_failed and step_skipped (and adds to
 # skips the skipped checks with why), printing only what a person needs to see.
@@ -148,7 +151,7 @@ step_fuzz_build() {
 
 step_fuzz_run() {
   # The four targets side by side, each for its fixed time.
-  $later ./fuzz/run.sh --short >>"$logs/fuzz.log" 2>&1
+  $last ./fuzz/run.sh --short >>"$logs/fuzz.log" 2>&1
   local code=$? line
   while IFS= read -r line; do
     case $line in
@@ -222,7 +225,6 @@ titles=(
   "terminals|real terminals: xterm.js (headless) and xterm (Xvfb, real key events)"
 )
 # show_step STEP TITLE: waits until the step is done, then prints its report and counts.
-results=()
 show_step() {
   while [ ! -e "$logs/$1.done" ]; do
     # A lane that ended without marking its step done (a fault of this script) fails the step.
