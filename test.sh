@@ -20,12 +20,9 @@ NEED_NOTE="a first ./test.sh takes about 2 minutes in all, 6 on 2 cores" \
 jobs=$(jobs_for_build)
 logs=build-test/logs
 mkdir -p "$logs"
-rm -f "$logs"/*.report "$logs"/*.counts "$logs"/*.skips "$logs"/*.done
+rm -f "$logs"/*.report "$logs"/*.counts "$logs"/*.skips "$logs"/*.done "$logs"/*.built
 # The builds beside the tests run at a lower priority: the tests wait on screens and clocks.
-# The fuzz targets, which run for a fixed time however much of the processor they get, at the
-# lowest: on a machine with few cores they take what the builds leave.
 later="nice -n 10"
-last="nice -n 19"
 
 # ---- Each step: a function that sets step_passed, step_failed and step_skipped (and adds to
 # skips the skipped checks with why), printing only what a person needs to see.
@@ -151,7 +148,7 @@ step_fuzz_build() {
 
 step_fuzz_run() {
   # The four targets side by side, each for its fixed time.
-  $last ./fuzz/run.sh --short >>"$logs/fuzz.log" 2>&1
+  ./fuzz/run.sh --short >>"$logs/fuzz.log" 2>&1
   local code=$? line
   while IFS= read -r line; do
     case $line in
@@ -245,8 +242,9 @@ show_step() {
 }
 
 # The other builds in two lanes, each build on every core and each followed by its tests as
-# soon as it is there: the Release build (the package), then the fuzz targets, which run for a
-# fixed time; beside them the sanitizer build, the longest, from the start.
+# soon as it is there: the Release build (the package), then the fuzz build; beside them the
+# sanitizer build, the longest, from the start. The fuzz targets run for a fixed time whatever
+# share of the processor they get, so they wait until the sanitizer build, the last, is done.
 release_lane() {
   if run_phase release step_release; then
     (run_phase package step_package; step_done package) &
@@ -254,12 +252,18 @@ release_lane() {
     not_run package "the Release build failed"; step_done package
   fi
   step_done release
-  run_phase fuzz step_fuzz_build && run_phase fuzz step_fuzz_run
+  if run_phase fuzz step_fuzz_build; then
+    while [ ! -e "$logs/asan.built" ] && kill -0 "$asan_lane_pid" 2>/dev/null; do sleep 0.2; done
+    run_phase fuzz step_fuzz_run
+  fi
   step_done fuzz
   wait
 }
 asan_lane() {
-  run_phase asan step_asan_build && run_phase asan step_asan_run
+  run_phase asan step_asan_build
+  local built=$?
+  : >"$logs/asan.built"
+  [ "$built" -ne 0 ] || run_phase asan step_asan_run
   step_done asan
 }
 
@@ -276,8 +280,9 @@ fi
 (run_phase ctest step_ctest; step_done ctest) &
 (run_phase kills step_kills; step_done kills; run_phase races step_races; step_done races) &
 (run_phase terminals step_terminals; step_done terminals) &
-release_lane &
 asan_lane &
+asan_lane_pid=$!
+release_lane &
 for entry in "${titles[@]:1}"; do show_step "${entry%%|*}" "${entry#*|}"; done
 wait
 

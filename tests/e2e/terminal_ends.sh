@@ -55,11 +55,11 @@ check "continued: terminal restored" terminal_restored
 # Ctrl-C, Ctrl-Z, Ctrl-Q and Ctrl-\ are keys, not signals or flow control.
 start
 wait_for "5. Exit & Save" || fail "no main menu"
-keys C-c C-z C-q 'C-\' C-s x
-# Down after them: once it has moved the bar, they have been read too (Ctrl-S started the
-# saver, x ended it).
-keys Down
-check "control keys: Down after them moves the bar" wait_bar "2. Player Configuration"
+keys C-c C-z C-q 'C-\' C-s
+# Ctrl-S after them starts the saver: once it shows, they have been read too.
+check "control keys: Ctrl-S after them starts the saver" wait_for "ZORV ScreenSaver"
+keys x
+check "control keys: x ends the saver" wait_gone "ZORV ScreenSaver"
 check "control keys: still running" test -n "$(program_pid)"
 check "control keys: not stopped" test "$(ps -o stat= -p "$(program_pid)" | cut -c1)" != T
 check "control keys: the menu still shows" wait_for "5. Exit & Save"
