@@ -26,15 +26,6 @@
 #include "shell/startup.h"
 #include "tui/windows.h"
 
-// The linker sends the program's calls of these here (see CMakeLists.txt).
-extern "C" {
-void __real__Z8MainMenuv();
-void __real__Z11StartupPagev();
-void __real__Z17PlayerConfigsPagev();
-void __real__Z15RipperSetupPagev();
-void __real__Z13ArchiversPagev();
-}
-
 namespace {
 enum Page { noPage, startupPage, playerPage, ripperPage, archiversPage };
 const char* const pageNames[] = {"the menu", "Start-up", "Player Configs", "Ripper Setup", "Archivers"};
@@ -68,33 +59,27 @@ void Check() {
     FuzzFail("windows left over", std::to_string(StackDepth()) + " open on " + pageNames[currentPage]);
 }
 
-void RunPage(Page page, void (*real)()) {
-  if (currentPage != noPage) FuzzFail("a page opened from another page");
-  if (StackDepth() != 1) FuzzFail("a page opened over more than the menu's window");
-  if (!menuWindow) menuWindow = topWindow;
-  if (topWindow != menuWindow) FuzzFail("a page opened over another window than the menu's");
-  currentPage = page;
-  real();
+// The menu tells when it starts and ends, and when each page starts and ends.
+void WatchMenu(int item, bool open) {
+  if (item == 0) {
+    menuRunning = open;
+    return;
+  }
+  Page page = Page(item);
+  if (open) {
+    if (currentPage != noPage) FuzzFail("a page opened from another page");
+    if (StackDepth() != 1) FuzzFail("a page opened over more than the menu's window");
+    if (!menuWindow) menuWindow = topWindow;
+    if (topWindow != menuWindow) FuzzFail("a page opened over another window than the menu's");
+    currentPage = page;
+    return;
+  }
   currentPage = noPage;
   if (StackDepth() != 1 || topWindow != menuWindow)
     FuzzFail("a page returned without closing its windows", pageNames[page]);
   Check();
 }
-} // namespace
 
-extern "C" {
-void __wrap__Z8MainMenuv() {
-  menuRunning = true;
-  __real__Z8MainMenuv();
-  menuRunning = false;
-}
-void __wrap__Z11StartupPagev() { RunPage(startupPage, __real__Z11StartupPagev); }
-void __wrap__Z17PlayerConfigsPagev() { RunPage(playerPage, __real__Z17PlayerConfigsPagev); }
-void __wrap__Z15RipperSetupPagev() { RunPage(ripperPage, __real__Z15RipperSetupPagev); }
-void __wrap__Z13ArchiversPagev() { RunPage(archiversPage, __real__Z13ArchiversPagev); }
-}
-
-namespace {
 const char* const formatsFile =
     "; module formats\r\n"
     "[Amiga Module]\r\nFORMAT=MOD\r\nHEADEROFS=1080\r\nHEADERLEN=4\r\nMASK=M\r\n"
@@ -205,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (variant == 2) ScriptSetTime(23, 58, 30);
   Script(data + 1, size - 1);
   scriptWaitHook = Check;
+  menuHook = WatchMenu;
   try {
     RunProgram();
   } catch (const ProgramEnd& end) {
@@ -223,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunExitHooks();
   }
   scriptWaitHook = nullptr;
+  menuHook = nullptr;
   CloseAllWindows();
   return 0;
 }

@@ -23,8 +23,9 @@
 // before the save put its file in the target's place and ended after, the kernel may have
 // found the earlier file by the name and cut it once it was no longer ZORV.CFG, so that the
 // other version never was on disk as ZORV.CFG. Such runs are counted apart, not judged. The
-// moment of the replacement is taken from the save's own rename(2) calls, through the
-// linker's --wrap, so that the driver needs nothing of the save but WriteConfig.
+// moment of the replacement is taken from the save's own rename(2) calls, on a file system
+// of the driver's own (platform/file_system.h) that times them, so that the driver needs
+// nothing of the save but WriteConfig.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -45,6 +46,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/file_system.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
@@ -72,22 +74,16 @@ bool NamesTarget(const char* path) {
   return (slash == std::string::npos ? name : name.substr(slash + 1)) == "ZORV.CFG";
 }
 
-extern "C" int __real_renameat(int, const char*, int, const char*);
-extern "C" int __real_renameat2(int, const char*, int, const char*, unsigned);
-
-extern "C" int __wrap_renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
-  int64_t start = NowNs();
-  int result = __real_renameat(fromDirectory, from, toDirectory, to);
-  if (result == 0 && NamesTarget(to)) replacedFromNs = start, replacedToNs = NowNs();
-  return result;
-}
-
-extern "C" int __wrap_renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
-  int64_t start = NowNs();
-  int result = __real_renameat2(fromDirectory, from, toDirectory, to, flags);
-  if (result == 0 && NamesTarget(to)) replacedFromNs = start, replacedToNs = NowNs();
-  return result;
-}
+// The host's file system, the save's renames timed.
+struct TimedRenames : PosixFileSystem {
+  int Rename(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) override {
+    int64_t start = NowNs();
+    int result = PosixFileSystem::Rename(fromDirectory, from, toDirectory, to, flags);
+    if (result == 0 && NamesTarget(to)) replacedFromNs = start, replacedToNs = NowNs();
+    return result;
+  }
+};
+TimedRenames timedRenames;
 
 namespace {
 
@@ -361,6 +357,7 @@ int main(int argc, char** argv) {
   int64_t maxDelayUs = argc > 4 ? std::atoll(argv[4]) : 0;
   unsigned seed = argc > 5 ? unsigned(std::atol(argv[5])) : unsigned(time(nullptr));
   signal(SIGPIPE, SIG_IGN);
+  fileSystem = &timedRenames;
   // Without a limit given: twice the time a save takes here (the median of the last saves),
   // so that the other program acts at any moment of a save and sometimes after it, however
   // busy the machine is.

@@ -1,6 +1,7 @@
 // The console layer over the BIOS video services.
 #include "platform/console.h"
 
+#include "platform/host.h"
 #include "platform/pc.h"
 
 uint8_t currentAttr = 0x07;
@@ -100,6 +101,8 @@ void ConsoleWriteLine(std::string_view text) {
   NewLine();
   ++consoleLinesSinceModeSet;
 }
+
+int ConsoleLinesSinceModeSet() { return consoleLinesSinceModeSet; }
 
 void SetCtrlBreak(bool on) { ctrlBreakEnabled = on; }
 void SetDosBreakChecking(bool on) { dosBreakChecking = on; }

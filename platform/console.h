@@ -31,6 +31,6 @@ void ConsoleWriteLine(std::string_view text);
 void SetCtrlBreak(bool on);
 void SetDosBreakChecking(bool on);
 
-// Number of console lines written since the last text mode set; the terminal host uses it
-// to keep the closing notice and fatal messages visible after the screen is left.
+// Number of console lines written since the last text mode set; hosts ask for it through
+// ConsoleLinesSinceModeSet (platform/host.h).
 extern int consoleLinesSinceModeSet;

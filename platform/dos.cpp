@@ -15,6 +15,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "platform/headless_host.h"
 #include "platform/host.h"
 
 int pendingIoStatus = 0;
@@ -297,17 +299,7 @@ const char* ErrnoCause(int err) {
 // ---- Time
 
 void DosGetTime(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& hundredths) {
-  int32_t ms = 0;
-  if (host != nullptr) {
-    ms = host->MillisecondsOfDay();
-  } else {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    ms = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
-         static_cast<int32_t>(now.tv_nsec / 1000000);
-  }
+  int32_t ms = host != nullptr ? host->MillisecondsOfDay() : LocalMillisecondsOfDay();
   if (ms < 0 || ms >= 86400000) ms = 0;
   hours = static_cast<uint8_t>(ms / 3600000);
   minutes = static_cast<uint8_t>(ms / 60000 % 60);
@@ -598,18 +590,19 @@ bool Fill(TextFile& file) {
       if (stretch.hole) {
         file.holeLeft = stretch.length;
         file.offset += stretch.length;
-        lseek(file.fd, off_t(file.offset), SEEK_SET);
+        fileSystem->Seek(file.fd, off_t(file.offset), SEEK_SET);
         DigestHole(file.digest, stretch.length);
         file.asRead.bytesRead += stretch.length;
         return true;
       }
       file.dataLeft = stretch.length;
     }
-    if (InjectedFault(fileFaults.reads, fileFaults.failRead, fileFaults.readErrno)) {
+    if (fileSystem->Fails(faultRead)) {
       SetPending(DosErrorFromErrno(errno, false));
       return false;
     }
-    ssize_t got = read(file.fd, file.buffer.data(), size_t(std::min<uint64_t>(file.buffer.size(), file.dataLeft)));
+    ssize_t got =
+        fileSystem->Read(file.fd, file.buffer.data(), size_t(std::min<uint64_t>(file.buffer.size(), file.dataLeft)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       SetPending(DosErrorFromErrno(errno, false));
@@ -654,22 +647,22 @@ void TextOpenRead(TextFile& file, const std::string& path) {
     return;
   }
   // O_NONBLOCK keeps a FIFO from waiting for a writer; only regular files are read.
-  int fd = InjectedFault(fileFaults.opens, fileFaults.failOpen, fileFaults.readErrno)
+  int fd = fileSystem->Fails(faultReadOpen)
                ? -1
-               : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+               : fileSystem->Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     SetPending(ErrorForPath(errno, path, false));
     return;
   }
   struct stat st;
-  if (InjectedFault(fileFaults.stats, fileFaults.failStat, fileFaults.readErrno) || fstat(fd, &st) != 0) {
+  if (fileSystem->Fails(faultReadStat) || fileSystem->Stat(fd, st) != 0) {
     int err = errno;
-    close(fd);
+    fileSystem->Close(fd);
     SetPending(DosErrorFromErrno(err, false));
     return;
   }
   if (!S_ISREG(st.st_mode)) {
-    close(fd);
+    fileSystem->Close(fd);
     file.notRegular = true;
     SetPending(dosAccessDenied);
     return;
@@ -744,9 +737,9 @@ void TextClose(TextFile& file) {
     return;
   }
   // The descriptor is released even while a failure is pending, so none is ever leaked.
-  bool injected = InjectedFault(fileFaults.readCloses, fileFaults.failReadClose, fileFaults.readErrno);
+  bool injected = fileSystem->Fails(faultReadClose);
   int err = errno;
-  if (close(file.fd) != 0 && !injected) err = errno, injected = true;
+  if (fileSystem->Close(file.fd) != 0 && !injected) err = errno, injected = true;
   if (injected) SetPending(DosErrorFromErrno(err, false));
   file.asRead.digest = DigestValue(file.digest);
   file.fd = -1;

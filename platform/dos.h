@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/content_digest.h"
 #include "platform/save.h"
 
 // DOS error numbers used by the system.

@@ -1,16 +1,15 @@
-// The identity of a file through the plain system calls: fstat, fchown, fchmod and the
-// extended-attribute calls, which carry the ACL as one attribute (system.posix_acl_access),
-// so that no library is needed to copy it unchanged.
+// The identity of a file through the plain system calls, made on the file system seam:
+// fstat, fchown, fchmod and the extended-attribute calls, which carry the ACL as one
+// attribute (system.posix_acl_access), so that no library is needed to copy it unchanged.
 #include "platform/file_identity.h"
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/save.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -20,11 +19,11 @@ bool ListNames(int fd, std::vector<std::string>& names) {
   names.clear();
   std::string buffer;
   for (;;) {
-    ssize_t size = flistxattr(fd, nullptr, 0);
+    ssize_t size = fileSystem->ListAttributes(fd, nullptr, 0);
     if (size < 0) return errno == ENOTSUP; // a file system without attributes: there are none
     buffer.resize(size_t(size));
     if (size == 0) return true;
-    size = flistxattr(fd, buffer.data(), buffer.size());
+    size = fileSystem->ListAttributes(fd, buffer.data(), buffer.size());
     if (size < 0 && errno == ERANGE) continue; // the list grew meanwhile
     if (size < 0) return false;
     buffer.resize(size_t(size));
@@ -42,14 +41,14 @@ bool ListNames(int fd, std::vector<std::string>& names) {
 bool ReadValue(int fd, const std::string& name, std::string& value, bool& gone) {
   gone = false;
   for (;;) {
-    ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    ssize_t size = fileSystem->GetAttribute(fd, name.c_str(), nullptr, 0);
     if (size < 0) {
       gone = errno == ENODATA;
       return gone;
     }
     value.resize(size_t(size));
     if (size == 0) return true;
-    size = fgetxattr(fd, name.c_str(), value.data(), value.size());
+    size = fileSystem->GetAttribute(fd, name.c_str(), value.data(), value.size());
     if (size < 0 && errno == ERANGE) continue;
     if (size < 0) {
       gone = errno == ENODATA;
@@ -61,8 +60,8 @@ bool ReadValue(int fd, const std::string& name, std::string& value, bool& gone) 
 }
 
 bool SetAttribute(int fd, const FileAttribute& attribute) {
-  if (InjectedFault(fileFaults.attributeCopies, fileFaults.failAttributeCopy, EPERM)) return false;
-  return fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) == 0;
+  if (fileSystem->Fails(faultAttributeCopy)) return false;
+  return fileSystem->SetAttribute(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size()) == 0;
 }
 
 bool Has(const FileIdentity& identity, const std::string& name) {
@@ -83,7 +82,7 @@ bool CopyAttributes(int fd, const FileIdentity& identity, bool& aclCarried) {
   }
   for (const std::string& name : present) {
     if (Has(identity, name)) continue;
-    if (fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
+    if (fileSystem->RemoveAttribute(fd, name.c_str()) != 0 && errno != ENODATA) {
       all = false;
       if (name == accessAcl) aclCarried = false;
     }
@@ -102,7 +101,7 @@ bool CopyAttributes(int fd, const FileIdentity& identity, bool& aclCarried) {
 bool ReadIdentity(int fd, FileIdentity& identity) {
   identity = FileIdentity{};
   struct stat st;
-  if (fstat(fd, &st) != 0) return false;
+  if (fileSystem->Stat(fd, st) != 0) return false;
   identity.mode = st.st_mode & 07777;
   identity.owner = st.st_uid;
   identity.group = st.st_gid;
@@ -121,15 +120,16 @@ bool ReadIdentity(int fd, FileIdentity& identity) {
 
 bool CarryIdentity(int fd, const FileIdentity& identity) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return false;
+  if (fileSystem->Stat(fd, st) != 0) return false;
   // Only root gives a file away; anyone may give a file of their own to a group they are in.
-  if ((st.st_uid != identity.owner || st.st_gid != identity.group) && fchown(fd, identity.owner, identity.group) != 0)
+  if ((st.st_uid != identity.owner || st.st_gid != identity.group) &&
+      fileSystem->ChangeOwner(fd, identity.owner, identity.group) != 0)
     return false;
   bool aclCarried = true;
   if (!CopyAttributes(fd, identity, aclCarried)) return false;
   // After the owner and the ACL: a change of owner clears the set-id bits, an ACL sets the
   // group's bits.
-  if (fchmod(fd, identity.mode) != 0) return false;
+  if (fileSystem->ChangeMode(fd, identity.mode) != 0) return false;
   FileIdentity now;
   if (!ReadIdentity(fd, now)) return false;
   if (now.owner != identity.owner || now.group != identity.group || now.mode != identity.mode) return false;
@@ -143,10 +143,11 @@ bool CarryIdentity(int fd, const FileIdentity& identity) {
 void GiveCopyIdentity(int fd, const FileIdentity& identity) {
   struct stat st;
   bool groupCarried = false;
-  if (fstat(fd, &st) == 0) {
+  if (fileSystem->Stat(fd, st) == 0) {
     groupCarried = st.st_gid == identity.group;
     if (!groupCarried || st.st_uid != identity.owner) {
-      if (fchown(fd, identity.owner, identity.group) == 0 || fchown(fd, uid_t(-1), identity.group) == 0)
+      if (fileSystem->ChangeOwner(fd, identity.owner, identity.group) == 0 ||
+          fileSystem->ChangeOwner(fd, uid_t(-1), identity.group) == 0)
         groupCarried = true;
     }
   }
@@ -154,5 +155,5 @@ void GiveCopyIdentity(int fd, const FileIdentity& identity) {
   CopyAttributes(fd, identity, aclCarried);
   mode_t mode = identity.mode & 0777;
   if (!groupCarried || !aclCarried) mode &= ~mode_t(070);
-  fchmod(fd, mode);
+  fileSystem->ChangeMode(fd, mode);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The one seam between the emulated PC and whatever feeds it: the real terminal, or the
-// scripted host of the tests. The PC (screen memory, BIOS state, keyboard buffer, mouse
-// counters) is plain state in pc.h; a host only shows it and feeds input and time into it.
+// The seam between the emulated PC and whatever feeds it: the real terminal, the headless
+// host of --check and --diff, or the scripted host of the tests. The PC (screen memory, BIOS state, keyboard buffer, mouse
+// counters) is plain state in pc.h; a host only shows it and feeds input and time into it,
+// and asks the system nothing but what this file declares.
 #include <cstdint>
 
 struct Host {
@@ -21,3 +22,8 @@ struct Host {
 
 // The host the PC runs on; set once before the system starts.
 extern Host* host;
+
+// What a host may ask of the system beside the PC's state: the lines the console layer has
+// written since the last text mode set (the closing notice, a fatal message), which a host
+// that leaves the screen at the end keeps visible.
+int ConsoleLinesSinceModeSet();

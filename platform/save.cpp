@@ -28,64 +28,18 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/content_digest.h"
 #include "platform/dos.h"
-
-FileFaults fileFaults;
-
-// ---- Content digest: four lanes of 64 bits over 32-byte blocks, the rest carried over.
-
-namespace {
-
-constexpr uint64_t prime1 = 0x9E3779B185EBCA87ull, prime2 = 0xC2B2AE3D27D4EB4Full;
-
-uint64_t Rotate(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-
-void DigestBlock(ContentDigest& digest, const unsigned char* block) {
-  for (int lane = 0; lane < 4; ++lane) {
-    uint64_t word;
-    std::memcpy(&word, block + lane * 8, 8);
-    digest.lanes[lane] = Rotate(digest.lanes[lane] + word * prime2, 31) * prime1;
-  }
-}
-
-} // namespace
-
-void DigestAdd(ContentDigest& digest, const char* data, size_t size) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
-  digest.total += size;
-  if (digest.tailLength > 0) {
-    size_t take = std::min(size, sizeof digest.tail - digest.tailLength);
-    std::memcpy(digest.tail + digest.tailLength, bytes, take);
-    digest.tailLength += take;
-    bytes += take;
-    size -= take;
-    if (digest.tailLength < sizeof digest.tail) return;
-    DigestBlock(digest, digest.tail);
-    digest.tailLength = 0;
-  }
-  while (size >= sizeof digest.tail) {
-    DigestBlock(digest, bytes);
-    bytes += sizeof digest.tail;
-    size -= sizeof digest.tail;
-  }
-  std::memcpy(digest.tail, bytes, size);
-  digest.tailLength = size;
-}
-
-void DigestHole(ContentDigest& digest, uint64_t length) {
-  digest.total += length;
-  digest.lanes[0] = Rotate(digest.lanes[0] ^ (length * prime1), 29) * prime2;
-  digest.lanes[1] = Rotate(digest.lanes[1] + length, 23) * prime1;
-}
+#include "platform/file_system.h"
 
 FileStretch StretchAt(int fd, uint64_t offset) {
   constexpr uint64_t unknown = ~uint64_t(0);
-  off_t here = lseek(fd, 0, SEEK_CUR);
+  off_t here = fileSystem->Seek(fd, 0, SEEK_CUR);
   FileStretch stretch;
-  off_t data = lseek(fd, off_t(offset), SEEK_DATA);
+  off_t data = fileSystem->Seek(fd, off_t(offset), SEEK_DATA);
   if (data < 0) {
     struct stat st;
-    if (errno == ENXIO && fstat(fd, &st) == 0 && uint64_t(st.st_size) > offset) {
+    if (errno == ENXIO && fileSystem->Stat(fd, st) == 0 && uint64_t(st.st_size) > offset) {
       // No data from offset on: a hole up to the end.
       stretch.hole = true;
       stretch.length = uint64_t(st.st_size) - offset;
@@ -97,33 +51,15 @@ FileStretch StretchAt(int fd, uint64_t offset) {
     stretch.hole = true;
     stretch.length = uint64_t(data) - offset;
   } else {
-    off_t hole = lseek(fd, off_t(offset), SEEK_HOLE);
+    off_t hole = fileSystem->Seek(fd, off_t(offset), SEEK_HOLE);
     stretch.length = hole > data ? uint64_t(hole - data) : unknown;
   }
-  if (here >= 0) lseek(fd, here, SEEK_SET);
+  if (here >= 0) fileSystem->Seek(fd, here, SEEK_SET);
   return stretch;
 }
 
-uint64_t DigestValue(const ContentDigest& digest) {
-  uint64_t h = digest.total * prime1;
-  for (uint64_t lane : digest.lanes) h = Rotate(h ^ lane, 27) * prime1 + prime2;
-  for (size_t i = 0; i < digest.tailLength; ++i) h = Rotate(h ^ digest.tail[i], 11) * prime1;
-  return h ^ (h >> 33);
-}
-
-// ---- Fault injection: each counted operation may be told to fail once.
-
-bool InjectedFault(int& count, int failAt, int err) {
-  ++count;
-  if (failAt != 0 && count == failAt) {
-    errno = err;
-    return true;
-  }
-  return false;
-}
-
 void ReleaseAsRead(FileAsRead& asRead) {
-  if (asRead.heldFd >= 0) close(asRead.heldFd);
+  if (asRead.heldFd >= 0) fileSystem->Close(asRead.heldFd);
   asRead.heldFd = -1;
 }
 
@@ -133,16 +69,16 @@ constexpr size_t saveBufferBytes = 4096;
 constexpr size_t copyBlockBytes = 1 << 16;
 
 int CountedCreateAt(int directoryFd, const std::string& name, int flags, mode_t mode) {
-  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return -1;
-  return openat(directoryFd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fileSystem->Fails(faultCreate)) return -1;
+  return fileSystem->OpenAt(directoryFd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
 }
 
 // An unnamed file in the directory (O_TMPFILE); fails with EOPNOTSUPP (or EISDIR, EINVAL on
 // older kernels) where the file system has none.
 int CountedCreateUnnamed(int directoryFd, mode_t mode) {
-  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return -1;
+  if (fileSystem->Fails(faultCreateUnnamed)) return -1;
 #ifdef O_TMPFILE
-  return openat(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  return fileSystem->OpenAt(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 #else
   (void)directoryFd;
   (void)mode;
@@ -156,38 +92,30 @@ int CountedCreateUnnamed(int directoryFd, mode_t mode) {
 // file that is open (ENOENT when that file has no name left); by the path where /proc is
 // missing.
 bool CountedLinkOpenFile(int fd, const std::string& path, int directoryFd, const std::string& name) {
-  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno)) return false;
+  if (fileSystem->Fails(faultCreate)) return false;
   if (fd >= 0) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (fileSystem->Link(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return false;
   }
   if (path.empty()) {
     errno = ENOENT;
     return false;
   }
-  return linkat(AT_FDCWD, path.c_str(), directoryFd, name.c_str(), 0) == 0;
+  return fileSystem->Link(AT_FDCWD, path.c_str(), directoryFd, name.c_str(), 0) == 0;
 }
 
 // The writes, cuts and flushes of the put-back are counted apart from the save's own.
 enum WriteKind { saveWrite, putBackWrite };
 
 // Writes all of data at offset (or at the file position when offset is -1), retrying short
-// writes; each write(2) is one counted write.
+// writes; each write(2) is one write at its fault point.
 bool CountedWriteAll(int fd, std::string_view data, off_t offset = -1, WriteKind kind = saveWrite) {
-  bool putBack = kind == putBackWrite;
-  int& count = putBack ? fileFaults.putBackWrites : fileFaults.writes;
+  FaultPoint point = kind == putBackWrite ? faultPutBackWrite : faultWrite;
   while (!data.empty()) {
-    if (InjectedFault(count, putBack ? fileFaults.failPutBackWrite : fileFaults.failWrite, putBack ? ENOSPC : EIO))
-      return false;
-    if (fileFaults.diskFull) {
-      errno = ENOSPC;
-      return false;
-    }
-    // A write the file system takes only part of.
-    size_t size = data.size();
-    if (count == (putBack ? fileFaults.shortPutBackWrite : fileFaults.shortWrite) && size > 1) size /= 2;
-    ssize_t written = offset < 0 ? write(fd, data.data(), size) : pwrite(fd, data.data(), size, offset);
+    if (fileSystem->Fails(point)) return false;
+    ssize_t written = offset < 0 ? fileSystem->Write(fd, data.data(), data.size())
+                                 : fileSystem->WriteAt(fd, data.data(), data.size(), offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -199,32 +127,26 @@ bool CountedWriteAll(int fd, std::string_view data, off_t offset = -1, WriteKind
 }
 
 bool CountedFlush(int fd, WriteKind kind = saveWrite) {
-  bool putBack = kind == putBackWrite;
-  if (InjectedFault(putBack ? fileFaults.putBackFlushes : fileFaults.flushes,
-                    putBack ? fileFaults.failPutBackFlush : fileFaults.failFlush, EIO))
-    return false;
-  return fsync(fd) == 0;
+  if (fileSystem->Fails(kind == putBackWrite ? faultPutBackFlush : faultFlush)) return false;
+  return fileSystem->Flush(fd) == 0;
 }
 
 bool CountedCut(int fd, off_t length, WriteKind kind = saveWrite) {
-  bool putBack = kind == putBackWrite;
-  if (InjectedFault(putBack ? fileFaults.putBackCuts : fileFaults.cuts,
-                    putBack ? fileFaults.failPutBackCut : fileFaults.failCut, EIO))
-    return false;
-  return ftruncate(fd, length) == 0;
+  if (fileSystem->Fails(kind == putBackWrite ? faultPutBackCut : faultCut)) return false;
+  return fileSystem->Cut(fd, length) == 0;
 }
 
 bool CountedFlushDirectory(int fd) {
-  if (InjectedFault(fileFaults.directoryFlushes, fileFaults.failDirectoryFlush, EIO)) return false;
+  if (fileSystem->Fails(faultDirectoryFlush)) return false;
   // Some file systems cannot flush a directory; that is no failure of the save.
-  return fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+  return fileSystem->Flush(fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
 }
 
 // Closes fd in every case; reports whether the close succeeded.
 bool CountedClose(int& fd) {
-  bool injected = InjectedFault(fileFaults.closes, fileFaults.failClose, EIO);
+  bool injected = fileSystem->Fails(faultClose);
   int saved = errno;
-  bool closed = close(fd) == 0;
+  bool closed = fileSystem->Close(fd) == 0;
   fd = -1;
   if (injected) {
     errno = saved;
@@ -236,9 +158,8 @@ bool CountedClose(int& fd) {
 // flags 0: rename(2); else renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE.
 bool CountedRename(int fromDirectory, const std::string& from, int toDirectory, const std::string& to,
                    unsigned flags = 0) {
-  if (InjectedFault(fileFaults.renames, fileFaults.failRename, EIO)) return false;
-  if (flags == 0) return renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0;
-  return renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0;
+  if (fileSystem->Fails(flags & RENAME_EXCHANGE ? faultExchange : faultRename)) return false;
+  return fileSystem->Rename(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0;
 }
 
 // ---- Small helpers
@@ -286,8 +207,17 @@ int Refused(SaveFile& file, int dosError, const std::string& what) {
   return dosError;
 }
 
+// Another program changed the target of a save in place (put another file there, rewrote or
+// removed it) after the save looked at it: nothing is written, and the caller may try again.
+int ChangedWhileInPlace(SaveFile& file) {
+  file.changedOnDisk = true;
+  return Refused(file, dosAccessDenied,
+                 file.targetPath + " was changed by another program while it was saved in place, which leaves "
+                                   "no way to keep that version; not saved");
+}
+
 void CloseIfOpen(int& fd) {
-  if (fd >= 0) close(fd);
+  if (fd >= 0) fileSystem->Close(fd);
   fd = -1;
 }
 
@@ -296,7 +226,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // Whether the name in directoryFd is the open file fd.
 bool NameIsFile(int directoryFd, const std::string& name, int fd) {
   struct stat a, b;
-  return fd >= 0 && fstatat(directoryFd, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &b) == 0 &&
+  return fd >= 0 && fileSystem->StatAt(directoryFd, name.c_str(), a, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fileSystem->Stat(fd, b) == 0 &&
          SameFile(a, b);
 }
 
@@ -333,12 +264,12 @@ void ReleaseEndSignals() {
 // out of the target's place is never removed here.
 void EndSave(SaveFile& file, bool keepNames) {
   if (!keepNames) {
-    if (!file.newName.empty() && file.directoryFd >= 0) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+    if (!file.newName.empty() && file.directoryFd >= 0) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
     if (!file.swapName.empty() && !file.swapped && file.directoryFd >= 0)
-      unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+      fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
     if (file.backupDirectoryFd >= 0) {
-      if (!file.tempBackupName.empty()) unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
-      if (!file.olderBackupName.empty()) unlinkat(file.backupDirectoryFd, file.olderBackupName.c_str(), 0);
+      if (!file.tempBackupName.empty()) fileSystem->Unlink(file.backupDirectoryFd, file.tempBackupName.c_str());
+      if (!file.olderBackupName.empty()) fileSystem->Unlink(file.backupDirectoryFd, file.olderBackupName.c_str());
     }
   }
   CloseIfOpen(file.fd);
@@ -356,11 +287,10 @@ void EndSave(SaveFile& file, bool keepNames) {
   ReleaseEndSignals();
 }
 
-// Where the fault injection changes the target as another program would, or stops the save
-// dead, as a kill would at that moment.
+// A step of the save, told to the file system: one of a test may change the target there as
+// another program would, or stop the save dead, as a kill would at that moment.
 void StopPoint(SaveFile& file, SaveStep step) {
-  if (fileFaults.atStep != nullptr) fileFaults.atStep(step);
-  if (fileFaults.stopAt != step) return;
+  if (!fileSystem->StopsAt(step)) return;
   EndSave(file, true);
   throw SaveStopped{step};
 }
@@ -384,7 +314,7 @@ bool DigestOf(int fd, uint64_t length, uint64_t& value) {
       continue;
     }
     while (rest > 0) {
-      ssize_t got = pread(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), rest)), off_t(offset));
+      ssize_t got = fileSystem->ReadAt(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), rest)), off_t(offset));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       DigestAdd(digest, buffer.data(), size_t(got));
@@ -401,7 +331,7 @@ bool DigestOf(int fd, uint64_t length, uint64_t& value) {
 // is the same file while its identity and its bytes are.
 bool StillAsRead(int fd, const FileAsRead& asRead) {
   struct stat st;
-  if (fd < 0 || !asRead.opened || fstat(fd, &st) != 0) return false;
+  if (fd < 0 || !asRead.opened || fileSystem->Stat(fd, st) != 0) return false;
   int64_t modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   bool readWhole = asRead.bytesRead >= uint64_t(asRead.size);
   if (uint64_t(st.st_dev) != asRead.device || uint64_t(st.st_ino) != asRead.inode ||
@@ -415,7 +345,7 @@ bool StillAsRead(int fd, const FileAsRead& asRead) {
 FileAsRead DescribeFile(int fd) {
   FileAsRead described;
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) return described;
+  if (fd < 0 || fileSystem->Stat(fd, st) != 0) return described;
   described.opened = true;
   described.device = uint64_t(st.st_dev);
   described.inode = uint64_t(st.st_ino);
@@ -461,7 +391,7 @@ int ResolveTarget(SaveFile& file, const std::string& path) {
 int OpenDirectories(SaveFile& file) {
   file.directory = DirectoryPart(file.targetPath);
   file.baseName = BasePart(file.targetPath);
-  file.directoryFd = open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  file.directoryFd = fileSystem->Open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (file.directoryFd < 0) {
     int err = errno;
     int error = Failed(file, err, "cannot open the directory of " + file.targetPath);
@@ -480,7 +410,7 @@ int OpenDirectories(SaveFile& file) {
     file.backupDirectoryFd = file.directoryFd;
     return 0;
   }
-  file.backupDirectoryFd = open(file.backupDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  file.backupDirectoryFd = fileSystem->Open(file.backupDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (file.backupDirectoryFd < 0) {
     int err = errno;
     int error = Failed(file, err, "cannot open the directory of the backup " + file.backupPath);
@@ -494,7 +424,7 @@ int OpenDirectories(SaveFile& file) {
 // to without one.
 int LockDirectory(SaveFile& file) {
   for (;;) {
-    if (flock(file.directoryFd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (fileSystem->Lock(file.directoryFd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return 0;
     file.busy = true;
@@ -518,14 +448,14 @@ int RenameToNumberedName(SaveFile& file, int fromDirectoryFd, const std::string&
   for (int n = 1; n <= 99; ++n) {
     std::string path = stem + (n < 10 ? "0" : "") + std::to_string(n);
     std::string name = BasePart(path);
-    if (renameat2(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+    if (fileSystem->Rename(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), RENAME_NOREPLACE) == 0) {
       kept = path;
       return 0;
     }
     if (errno == EINVAL || errno == ENOSYS) {
       // No such rename here: a link never replaces a name.
-      if (linkat(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
-        unlinkat(fromDirectoryFd, from.c_str(), 0);
+      if (fileSystem->Link(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
+        fileSystem->Unlink(fromDirectoryFd, from.c_str());
         kept = path;
         return 0;
       }
@@ -541,7 +471,7 @@ bool CopyBytes(int from, int to) {
   std::string buffer(copyBlockBytes, '\0');
   off_t offset = 0;
   for (;;) {
-    ssize_t got = pread(from, buffer.data(), buffer.size(), offset);
+    ssize_t got = fileSystem->ReadAt(from, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
@@ -632,18 +562,18 @@ void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseNa
   // The swap names first: until the swap, the new file's first name is a second name of it.
   for (const std::string& name : swapNames) {
     struct stat st;
-    if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fileSystem->StatAt(directoryFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
       std::string kept;
       if (RenameToNumberedName(file, directoryFd, name, kept) == 0) file.rescuedPaths.push_back(kept);
     } else if (st.st_uid == geteuid()) {
-      unlinkat(directoryFd, name.c_str(), 0);
+      fileSystem->Unlink(directoryFd, name.c_str());
     }
   }
   for (const std::string& name : names) {
     struct stat st;
-    if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == geteuid())
-      unlinkat(directoryFd, name.c_str(), 0);
+    if (fileSystem->StatAt(directoryFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == geteuid())
+      fileSystem->Unlink(directoryFd, name.c_str());
   }
 }
 
@@ -651,7 +581,7 @@ void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseNa
 
 int LookAtTarget(SaveFile& file) {
   struct stat st;
-  if (lstat(file.targetPath.c_str(), &st) != 0) {
+  if (fileSystem->StatAt(AT_FDCWD, file.targetPath.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return 0;
     int err = errno;
     return Failed(file, err, "cannot look at " + file.targetPath);
@@ -672,7 +602,7 @@ int LookAtTarget(SaveFile& file) {
   file.identity.mode = st.st_mode & 07777;
   file.identity.owner = st.st_uid;
   file.identity.group = st.st_gid;
-  file.earlierFd = open(file.targetPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.earlierFd = fileSystem->Open(file.targetPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   file.identityKnown = file.earlierFd >= 0 && ReadIdentity(file.earlierFd, file.identity);
   return 0;
 }
@@ -685,7 +615,7 @@ int LookAtTarget(SaveFile& file) {
 int CreateNewFile(SaveFile& file) {
   // Only the owner's bits until it carries the target's owner and group.
   mode_t mode = file.hadTarget ? mode_t(file.identity.mode & 0700) : 0666;
-  file.fd = fileFaults.noUnnamedFiles ? (errno = EOPNOTSUPP, -1) : CountedCreateUnnamed(file.directoryFd, mode);
+  file.fd = CountedCreateUnnamed(file.directoryFd, mode);
   if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = TemporaryName(file.baseName, attempt);
@@ -699,9 +629,9 @@ int CreateNewFile(SaveFile& file) {
   }
   if (file.fd < 0) return -1;
   if (file.hadTarget &&
-      (fileFaults.ownerNotCarried || !(file.identityKnown && CarryIdentity(file.fd, file.identity)))) {
+      (fileSystem->Fails(faultCarryOwner) || !(file.identityKnown && CarryIdentity(file.fd, file.identity)))) {
     CloseIfOpen(file.fd);
-    if (!file.newName.empty()) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+    if (!file.newName.empty()) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
     file.newName.clear();
     return 1;
   }
@@ -719,8 +649,8 @@ int PrepareInPlace(SaveFile& file) {
   if (file.earlierFd < 0)
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": the file cannot be read");
   bool created = false;
-  file.backupFd = openat(file.backupDirectoryFd, file.backupBaseName.c_str(),
-                         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.backupFd = fileSystem->OpenAt(file.backupDirectoryFd, file.backupBaseName.c_str(),
+                                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (file.backupFd < 0 && errno == ENOENT) {
     file.backupFd = CountedCreateAt(file.backupDirectoryFd, file.backupBaseName, O_RDWR | O_CREAT | O_EXCL,
                                     mode_t(file.identity.mode & 0700));
@@ -737,7 +667,7 @@ int PrepareInPlace(SaveFile& file) {
     return Failed(file, err, KeepingWhat(file));
   }
   struct stat b, t;
-  if (fstat(file.backupFd, &b) != 0 || fstat(file.earlierFd, &t) != 0)
+  if (fileSystem->Stat(file.backupFd, b) != 0 || fileSystem->Stat(file.earlierFd, t) != 0)
     return Failed(file, errno, "cannot look at the backup " + file.backupPath);
   if (!S_ISREG(b.st_mode)) return Refused(file, dosAccessDenied, KeepingWhat(file) + ": it is not a file");
   if (SameFile(b, t))
@@ -750,7 +680,8 @@ int PrepareInPlace(SaveFile& file) {
                    ((b.st_mode & 0070) && b.st_gid != file.identity.group)))
     return Refused(file, dosAccessDenied,
                    KeepingWhat(file) + ": it may be read by more users than " + file.targetPath);
-  file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.fd < 0 && errno == ENOENT) return ChangedWhileInPlace(file);
   if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
   file.inPlace = true;
   return 0;
@@ -766,7 +697,8 @@ int PrepareInPlaceKeepingIdentity(SaveFile& file) {
                    "therefore rewritten in place, and no backup is kept; not saved");
   if (file.earlierFd < 0)
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": the file cannot be read");
-  file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.fd < 0 && errno == ENOENT) return ChangedWhileInPlace(file);
   if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
   file.inPlace = true;
   file.newBackupInPlace = true;
@@ -789,8 +721,8 @@ int NameNewFile(SaveFile& file) {
   }
   if (file.newName.empty()) return Refused(file, dosAccessDenied, "cannot name the new " + file.targetPath);
   std::string swap = file.newName + swapSuffix;
-  if (InjectedFault(fileFaults.creates, fileFaults.failCreate, fileFaults.createErrno) ||
-      linkat(file.directoryFd, file.newName.c_str(), file.directoryFd, swap.c_str(), 0) != 0) {
+  if (fileSystem->Fails(faultCreate) ||
+      fileSystem->Link(file.directoryFd, file.newName.c_str(), file.directoryFd, swap.c_str(), 0) != 0) {
     int err = errno;
     if (err != EPERM && err != ENOTSUP && err != EMLINK) return Failed(file, err, "cannot name the new " + file.targetPath);
     // No second name to be had here: the one name serves.
@@ -845,7 +777,7 @@ int MakeBackup(SaveFile& file) {
   file.olderBackupMissing = false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(file.backupBaseName, attempt) + olderSuffix;
-    if (linkat(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
+    if (fileSystem->Link(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
       file.olderBackupName = name;
       break;
     }
@@ -855,7 +787,7 @@ int MakeBackup(SaveFile& file) {
   if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
     return Failed(file, errno, KeepingWhat(file));
   // A rename between two links of one file does nothing and leaves the temporary name.
-  unlinkat(file.backupDirectoryFd, file.tempBackupName.c_str(), 0);
+  fileSystem->Unlink(file.backupDirectoryFd, file.tempBackupName.c_str());
   file.tempBackupName.clear();
   file.backupReplaced = true;
   StopPoint(file, stepBackupInPlace);
@@ -867,11 +799,11 @@ int MakeBackup(SaveFile& file) {
 void RestoreOlderBackup(SaveFile& file) {
   if (!file.backupReplaced) return;
   if (!file.olderBackupName.empty()) {
-    if (renameat(file.backupDirectoryFd, file.olderBackupName.c_str(), file.backupDirectoryFd,
-                 file.backupBaseName.c_str()) == 0)
+    if (fileSystem->Rename(file.backupDirectoryFd, file.olderBackupName.c_str(), file.backupDirectoryFd,
+                           file.backupBaseName.c_str(), 0) == 0)
       file.olderBackupName.clear();
   } else if (file.olderBackupMissing) {
-    unlinkat(file.backupDirectoryFd, file.backupBaseName.c_str(), 0);
+    fileSystem->Unlink(file.backupDirectoryFd, file.backupBaseName.c_str());
   }
   file.backupReplaced = false;
 }
@@ -884,38 +816,37 @@ void RestoreOlderBackup(SaveFile& file) {
 int SwapIntoPlace(SaveFile& file) {
   const std::string& base = file.baseName;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (!fileFaults.noExchange) {
-      if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_EXCHANGE)) {
-        file.swapped = true;
-        file.outFd = openat(file.directoryFd, file.swapName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_EXCHANGE)) {
+      file.swapped = true;
+      file.outFd = fileSystem->OpenAt(file.directoryFd, file.swapName.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+      return 0;
+    }
+    int err = errno;
+    if (err == ENOENT) {
+      // Nothing in the target's place: the name is taken, but never over a file that came.
+      if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_NOREPLACE)) {
+        file.swapName.clear();
         return 0;
       }
-      int err = errno;
-      if (err == ENOENT) {
-        // Nothing in the target's place: the name is taken, but never over a file that came.
-        if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_NOREPLACE)) {
-          file.swapName.clear();
-          return 0;
-        }
-        err = errno;
-        if (err == EEXIST) continue;
-      }
-      if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Failed(file, err, "cannot replace " + file.targetPath);
+      err = errno;
+      if (err == EEXIST) continue;
     }
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Failed(file, err, "cannot replace " + file.targetPath);
     struct stat now;
-    if (fstatat(file.directoryFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return Failed(file, errno, "cannot look at " + file.targetPath);
-      if (InjectedFault(fileFaults.renames, fileFaults.failRename, EIO) ||
-          linkat(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
+      if (fileSystem->Fails(faultRename) ||
+          fileSystem->Link(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
         if (errno == EEXIST) continue;
         return Failed(file, errno, "cannot replace " + file.targetPath);
       }
-      unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+      fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
       file.swapName.clear();
       return 0;
     }
     struct stat looked;
-    if (file.earlierFd >= 0 && fstat(file.earlierFd, &looked) == 0 && SameFile(looked, now)) {
+    if (file.earlierFd >= 0 && fileSystem->Stat(file.earlierFd, looked) == 0 && SameFile(looked, now)) {
       if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
         return Failed(file, errno, "cannot replace " + file.targetPath);
       file.swapName.clear();
@@ -924,7 +855,8 @@ int SwapIntoPlace(SaveFile& file) {
     }
     // Another file came: it becomes the one looked at, and the look is repeated.
     CloseIfOpen(file.earlierFd);
-    file.earlierFd = openat(file.directoryFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    file.earlierFd =
+        fileSystem->OpenAt(file.directoryFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (file.earlierFd < 0 && errno != ENOENT)
       return Refused(file, dosAccessDenied,
                      file.targetPath + " was replaced by another program meanwhile, and that version cannot be "
@@ -943,7 +875,7 @@ int SettleWhatCameOut(SaveFile& file) {
   if (!file.swapped && file.outFd < 0) return 0;
   if (StillAsRead(file.outFd, file.expected)) {
     if (file.backupReplaced || file.backupPath.empty()) {
-      if (file.swapped) unlinkat(file.directoryFd, file.swapName.c_str(), 0);
+      if (file.swapped) fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
       file.swapped = false;
       file.swapName.clear();
       return 0;
@@ -951,8 +883,8 @@ int SettleWhatCameOut(SaveFile& file) {
     // No backup was made of it (it was not to be had when the backup was due): it is made now.
     bool backedUp = false;
     if (file.swapped) {
-      backedUp = renameat(file.directoryFd, file.swapName.c_str(), file.backupDirectoryFd,
-                          file.backupBaseName.c_str()) == 0;
+      backedUp = fileSystem->Rename(file.directoryFd, file.swapName.c_str(), file.backupDirectoryFd,
+                                    file.backupBaseName.c_str(), 0) == 0;
     } else if (CopyUnderTemporaryName(file, file.outFd) == 0) {
       backedUp = CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName);
       if (backedUp) file.tempBackupName.clear();
@@ -1004,16 +936,16 @@ int CommitNewFile(SaveFile& file) {
     return error;
   }
   // The first name has served: it marked the new file as ours until the swap.
-  if (!file.newName.empty()) unlinkat(file.directoryFd, file.newName.c_str(), 0);
+  if (!file.newName.empty()) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
   file.newName.clear();
   StopPoint(file, stepReplaced);
   int error = SettleWhatCameOut(file);
-  if (!file.olderBackupName.empty()) unlinkat(file.backupDirectoryFd, file.olderBackupName.c_str(), 0);
+  if (!file.olderBackupName.empty()) fileSystem->Unlink(file.backupDirectoryFd, file.olderBackupName.c_str());
   file.olderBackupName.clear();
   if (error != 0) return error;
   if (!CountedFlushDirectory(file.directoryFd))
     return Failed(file, errno, file.targetPath + " was replaced, but its directory could not be flushed to the disk");
-  if (file.backupDirectoryFd >= 0 && file.backupDirectoryFd != file.directoryFd) fsync(file.backupDirectoryFd);
+  if (file.backupDirectoryFd >= 0 && file.backupDirectoryFd != file.directoryFd) fileSystem->Flush(file.backupDirectoryFd);
   return 0;
 }
 
@@ -1025,7 +957,7 @@ bool PutBackInPlace(SaveFile& file) {
   std::string buffer(copyBlockBytes, '\0');
   off_t offset = 0;
   for (;;) {
-    ssize_t got = pread(file.backupFd, buffer.data(), buffer.size(), offset);
+    ssize_t got = fileSystem->ReadAt(file.backupFd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
@@ -1040,25 +972,105 @@ bool PutBackInPlace(SaveFile& file) {
 
 // The words after a failed rewrite in place: where the earlier version is.
 std::string AfterPutBack(const SaveFile& file, bool putBack) {
-  if (putBack) return "; its earlier bytes are put back (and kept in " + file.backupPath + ")";
-  return "; its earlier bytes could not all be put back: the earlier version is in " + file.backupPath;
+  const std::string& kept = file.putBackPath.empty() ? file.backupPath : file.putBackPath;
+  if (putBack) return "; its earlier bytes are put back (and kept in " + kept + ")";
+  return "; its earlier bytes could not all be put back: the earlier version is in " + kept;
 }
 
-// In place, the target is written only while it is still the file that was read.
-bool TargetAsLookedAt(SaveFile& file) {
+// Whether the open file fd holds exactly the bytes described (a description of another file).
+bool SameBytes(int fd, const FileAsRead& described) {
+  struct stat st;
+  uint64_t digest = 0;
+  return fd >= 0 && described.opened && fileSystem->Stat(fd, st) == 0 && int64_t(st.st_size) == described.size &&
+         DigestOf(fd, uint64_t(st.st_size), digest) && digest == described.digest;
+}
+
+// In place, the target is written only while it is still the file looked at, with the bytes
+// that a failure would put back: the version read, or those of keptBytes.
+bool TargetAsLookedAt(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
   struct stat target, earlier, open;
-  return fstatat(file.directoryFd, file.baseName.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
-         fstat(file.earlierFd, &earlier) == 0 && fstat(file.fd, &open) == 0 && SameFile(target, earlier) &&
-         SameFile(open, earlier) && StillAsRead(file.earlierFd, file.expected);
+  return fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fileSystem->Stat(file.earlierFd, earlier) == 0 && fileSystem->Stat(file.fd, open) == 0 &&
+         SameFile(target, earlier) &&
+         SameFile(open, earlier) &&
+         (keptBytes == nullptr ? StillAsRead(file.earlierFd, file.expected) : SameBytes(file.earlierFd, *keptBytes));
+}
+
+// After another program changed the target of a save in place: where it put another file in
+// the target's place, that file is the one written now. 0, or the refusal where there is no
+// file there that may be written.
+int LookAgain(SaveFile& file) {
+  struct stat now, earlier;
+  if (fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(now.st_mode) ||
+      (now.st_mode & 0222) == 0)
+    return ChangedWhileInPlace(file);
+  if (fileSystem->Stat(file.earlierFd, earlier) == 0 && SameFile(now, earlier)) return 0;
+  CloseIfOpen(file.earlierFd);
+  CloseIfOpen(file.fd);
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  file.earlierFd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_RDONLY | flags, 0);
+  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_WRONLY | flags, 0);
+  if (file.earlierFd < 0 || file.fd < 0) return ChangedWhileInPlace(file);
+  return 0;
+}
+
+// The version read, where it is still at hand though the target is another version now (the
+// reader's descriptor of a file another program moved away), becomes the backup: a complete
+// copy that replaces the older backup.
+int BackUpVersionRead(SaveFile& file) {
+  if (file.backupMade) return 0;
+  int versionFd = VersionReadFd(file);
+  if (versionFd < 0) return 0;
+  if (int err = CopyUnderTemporaryName(file, versionFd)) return Failed(file, err, KeepingWhat(file));
+  if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
+    return Failed(file, errno, KeepingWhat(file));
+  file.tempBackupName.clear();
+  file.backupMade = true;
+  return 0;
+}
+
+// In place in a directory that takes new files: the bytes the target holds are kept complete
+// and flushed before it is touched, in a copy that also serves to put them back: the version
+// read as the backup; a version another program put there under a numbered name of its own,
+// and then the version read, where it is still at hand, as the backup. Where the target
+// changes once more before the last look, what it holds then is kept in turn.
+int KeepEarlierBytes(SaveFile& file) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    CloseIfOpen(file.backupFd);
+    if (int err = CopyUnderTemporaryName(file, file.earlierFd, &file.backupFd)) return Failed(file, err, KeepingWhat(file));
+    // The copy holds the version read when the target still is that version once it is made.
+    bool versionRead = (attempt > 0 || !file.changedSinceRead) && StillAsRead(file.earlierFd, file.expected);
+    FileAsRead kept;
+    if (versionRead) {
+      if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
+        return Failed(file, errno, KeepingWhat(file));
+      file.tempBackupName.clear();
+      file.backupMade = true;
+      file.putBackPath = file.backupPath;
+    } else {
+      kept = DescribeFile(file.backupFd);
+      std::string path;
+      if (int err = RenameToNumberedName(file, file.backupDirectoryFd, file.tempBackupName, path))
+        return Failed(file, err,
+                      "cannot keep the version another program had put in place of " + file.targetPath +
+                          " under a name of its own; not saved");
+      file.tempBackupName.clear();
+      file.keptPaths.push_back(path);
+      file.putBackPath = path;
+      if (int error = BackUpVersionRead(file)) return error;
+    }
+    fileSystem->Flush(file.backupDirectoryFd);
+    StopPoint(file, stepInPlaceBackedUp);
+    if (TargetAsLookedAt(file, versionRead ? nullptr : &kept)) return 0;
+    if (int error = LookAgain(file)) return error;
+  }
+  return Refused(file, dosAccessDenied, file.targetPath + " is changed by another program all the time; not saved");
 }
 
 int CommitInPlace(SaveFile& file) {
   if (file.newBackupInPlace) {
-    if (int err = CopyUnderTemporaryName(file, file.earlierFd, &file.backupFd)) return Failed(file, err, KeepingWhat(file));
-    if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
-      return Failed(file, errno, KeepingWhat(file));
-    file.tempBackupName.clear();
-    fsync(file.backupDirectoryFd);
+    if (int error = KeepEarlierBytes(file)) return error;
   } else {
     if (!CopyBytes(file.earlierFd, file.backupFd)) return Failed(file, errno, KeepingWhat(file));
     // The backup is closed as a file finished; a second descriptor of it stays for putting
@@ -1066,16 +1078,13 @@ int CommitInPlace(SaveFile& file) {
     int reader = dup(file.backupFd);
     if (!CountedClose(file.backupFd)) {
       int err = errno;
-      if (reader >= 0) close(reader);
+      if (reader >= 0) fileSystem->Close(reader);
       return Failed(file, err, KeepingWhat(file));
     }
     file.backupFd = reader;
+    StopPoint(file, stepInPlaceBackedUp);
+    if (!TargetAsLookedAt(file)) return ChangedWhileInPlace(file);
   }
-  StopPoint(file, stepInPlaceBackedUp);
-  if (!TargetAsLookedAt(file))
-    return Refused(file, dosAccessDenied,
-                   file.targetPath + " was changed by another program while it was saved in place, which leaves "
-                                     "no way to keep that version; not saved");
   // Overwritten from the start and cut afterwards, so that blocks the earlier file already
   // holds are reused and a full disk fails as late as possible.
   bool written = CountedWriteAll(file.fd, file.pending, 0);
@@ -1093,7 +1102,7 @@ int CommitInPlace(SaveFile& file) {
   file.fd = -1;
   if (!CountedClose(fd)) {
     int err = errno;
-    file.fd = open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     bool putBack = file.fd >= 0 && PutBackInPlace(file);
     int error = Failed(file, err, "cannot write " + file.targetPath);
     file.failure += AfterPutBack(file, putBack);
@@ -1153,12 +1162,13 @@ int SaveOpen(SaveFile& file, const std::string& targetPath, const std::string& b
     return error;
   }
   // In place: the directory takes no new file (as DOS saved), or a new file cannot carry the
-  // target's owner, group or attributes (the file keeps its identity).
-  if (file.changedSinceRead) {
+  // target's owner, group or attributes (the file keeps its identity; a version another
+  // program put there is kept under a name of its own at the commit).
+  if (file.changedSinceRead && created < 0) {
+    file.changedOnDisk = true;
     error = Refused(file, dosAccessDenied,
-                    file.targetPath + " was changed by another program since it was read, and " +
-                        (created < 0 ? "its directory takes no new file" : "it is rewritten in place to keep its owner") +
-                        ", which leaves no way to keep that version; not saved");
+                    file.targetPath + " was changed by another program since it was read, and its directory takes "
+                                      "no new file, which leaves no way to keep that version; not saved");
   } else {
     error = created < 0 ? PrepareInPlace(file) : PrepareInPlaceKeepingIdentity(file);
   }

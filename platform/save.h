@@ -1,5 +1,5 @@
 #pragma once
-// Saving a file whole, and the fault injection of the file layer.
+// Saving a file whole.
 //
 // The save never leaves the target without one complete version: the lines go to a new
 // file (unnamed while it is written, with exactly the owner, group, mode and attributes of
@@ -8,8 +8,10 @@
 // swap is looked at: a file that is not the version read (another program put it there
 // meanwhile) is kept under a name of its own. Where the directory takes no new file, or the
 // new file cannot carry the target's owner, group or attributes, the target is rewritten in
-// place, but only after the earlier bytes are complete and flushed in a backup. Saves of one
-// directory take turns through an advisory lock on it, held from SaveOpen to the end of
+// place, but only after the earlier bytes are complete and flushed in a backup; a version
+// another program put there is kept under a name of its own first where the directory takes
+// new files, and is left alone where it takes none (file.changedOnDisk: not saved). Saves of
+// one directory take turns through an advisory lock on it, held from SaveOpen to the end of
 // SaveCommit or SaveAbandon; SaveOpen does not wait for it (file.busy says it is taken).
 #include <cerrno>
 #include <cstddef>
@@ -19,18 +21,6 @@
 #include <vector>
 
 #include "platform/file_identity.h"
-
-// A digest of a file's bytes, the same however the bytes are split into pieces.
-struct ContentDigest {
-  uint64_t lanes[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                       0x27D4EB2F165667C5ull};
-  unsigned char tail[32] = {};
-  size_t tailLength = 0;
-  uint64_t total = 0;
-};
-void DigestAdd(ContentDigest& digest, const char* data, size_t size);
-void DigestHole(ContentDigest& digest, uint64_t length); // a hole of a sparse file
-uint64_t DigestValue(const ContentDigest& digest);
 
 // The stretch of a file at offset: a hole (bytes that read as NUL and take no room on the
 // disk, which a reader need not read) or data up to the next hole (of unknown length at the
@@ -63,6 +53,9 @@ struct SaveFile {
   std::vector<std::string> keptPaths, rescuedPaths;
   std::string failure;     // after a failure: what failed and why, naming the file
   bool busy = false;       // SaveOpen failed because another save holds the directory's lock
+  // Refused because another program changed the target since it was read, in place where
+  // there is no name to keep that version under: nothing written, the save may be tried again.
+  bool changedOnDisk = false;
   // Internal state of one save.
   std::string directory, baseName, backupDirectory, backupBaseName;
   std::string newName;        // the new file's name in directory while it has one
@@ -77,6 +70,8 @@ struct SaveFile {
   int outFd = -1;             // what came out of the target's place, while it is looked at
   bool inPlace = false;
   bool newBackupInPlace = false; // in place in a directory that takes new files
+  bool backupMade = false;       // in place: the version read is the backup
+  std::string putBackPath;       // in place: the copy the earlier bytes are put back from
   bool hadTarget = false;
   bool changedSinceRead = false;
   bool swapped = false;        // swapName holds what the swap took out of the target's place
@@ -97,8 +92,9 @@ int SaveWriteLine(SaveFile& file, std::string_view line); // appends CR LF
 int SaveCommit(SaveFile& file);
 void SaveAbandon(SaveFile& file);
 
-// The points of a save where the fault injection may stop it dead, as a kill would, or
-// change the target, as another program would.
+// The steps of a save, which it tells the file system (platform/file_system.h) as it
+// reaches them: where a test's file system may stop it dead, as a kill would, or change the
+// target, as another program would.
 enum SaveStep : int {
   stepNone = 0,
   stepLocked,           // the directory locked, nothing written
@@ -121,35 +117,3 @@ struct SaveStopped {
   SaveStep step;
 };
 
-// Fault injection for the file layer: the Nth call (counted from 1) of an operation fails
-// with the given errno; 0 means never. diskFull makes every write fail with ENOSPC.
-struct FileFaults {
-  // the save
-  int failCreate = 0, failWrite = 0, failFlush = 0, failClose = 0, failRename = 0;
-  int failDirectoryFlush = 0;
-  bool diskFull = false;
-  bool noUnnamedFiles = false; // as on a file system without O_TMPFILE
-  int createErrno = EIO; // errno of an injected create failure (EACCES: a closed directory)
-  SaveStep stopAt = stepNone;
-  int creates = 0, writes = 0, flushes = 0, closes = 0, renames = 0, directoryFlushes = 0;
-  // reading text files
-  int failOpen = 0, failStat = 0, failRead = 0, failReadClose = 0;
-  int readErrno = EIO;
-  int opens = 0, stats = 0, reads = 0, readCloses = 0;
-  // more of the save
-  bool noExchange = false;     // as on a file system that cannot swap two names in one step
-  bool ownerNotCarried = false; // as where a new file cannot have the target's owner
-  int shortWrite = 0;          // the Nth write writes only part of its bytes
-  int failCut = 0, cuts = 0;   // cutting a file to its length
-  int failAttributeCopy = 0, attributeCopies = 0; // giving a new file an attribute
-  // The put-back of a failed save in place, counted apart so that it can fail after the
-  // failure that started it.
-  int failPutBackWrite = 0, shortPutBackWrite = 0, failPutBackCut = 0, failPutBackFlush = 0;
-  int putBackWrites = 0, putBackCuts = 0, putBackFlushes = 0;
-  // Run at each step of a save, before a stop there: tests change the target as another
-  // program would.
-  void (*atStep)(SaveStep step) = nullptr;
-};
-extern FileFaults fileFaults;
-// Counts one call of an operation; true (with errno set) when it is the one to fail.
-bool InjectedFault(int& count, int failAt, int err);

@@ -200,13 +200,18 @@ bool WriteConfig() {
     }
   }
   if (code == 0) code = SaveCommit(file);
-  if (code != 0) {
-    SaveAbandon(file);
-    RunError(code, file.failure.empty() ? "cannot write " + path : file.failure);
-  }
+  if (code != 0) SaveAbandon(file);
+  // What the save kept is named however it ends.
   for (const std::string& kept : file.keptPaths)
     NoteAtEnd(path + " had been changed by another program since it was read; that version is kept as " + kept);
   for (const std::string& kept : file.rescuedPaths)
     NoteAtEnd(kept + " holds a version of " + path + " that an interrupted save had taken out of its place");
-  return true;
+  if (code == 0) return true;
+  // Another program's version that a save in place could keep nowhere: left as it is, and
+  // every value too, to be saved again.
+  if (file.changedOnDisk) {
+    ErrorBox(int16_t(code), "ZORV.CFG changed on disk: not saved");
+    return false;
+  }
+  RunError(code, file.failure.empty() ? "cannot write " + path : file.failure);
 }

@@ -12,7 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "platform/scripted_host.h"
+#include "platform/headless_host.h"
 #include "platform/visible_text.h"
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
@@ -123,11 +123,11 @@ void CollectFinding(const std::string& file, int line, const std::string& messag
   findings.push_back({file, line, message, kind, readingConfig});
 }
 
-// The program's state as start-up leaves it before the files are read, with no screen:
-// the scripted host answers nothing, and the readers show no error box while a sink
-// collects their findings, so nothing here can wait for a key.
+// The program's state as start-up leaves it before the files are read, with no screen: the
+// headless host shows nothing and has no input, and the readers show no error box while a
+// sink collects their findings, so nothing here waits for a key.
 void PrepareReading() {
-  UseScriptedHost();
+  UseHeadlessHost();
   ResetProgramState();
   startDirectory = DosCurrentDirectory();
   findings.clear();

@@ -12,6 +12,7 @@
 #include "tui/windows.h"
 
 uint8_t menuRow = 9;
+void (*menuHook)(int item, bool open) = nullptr;
 
 namespace {
 
@@ -31,9 +32,11 @@ void MoveBar(uint8_t newRow) {
   FocusBar();
 }
 
-}  // namespace
+void Watch(int item, bool open) {
+  if (menuHook) menuHook(item, open);
+}
 
-void MainMenu() {
+void RunMenu() {
   OpenWindow(26, 7, 54, 19, "", FrameSingle, attrWhiteOnBlue, attrWhiteOnBlue);
   currentAttr = attrWhiteOnBlue;
   WriteAt(29, 9, "1. Start-up");
@@ -62,16 +65,28 @@ void MainMenu() {
       return;
     }
     if (!run) continue;
-    switch ((menuRow - firstItemRow) / 2 + 1) {
+    int item = (menuRow - firstItemRow) / 2 + 1;
+    if (item <= 4) Watch(item, true);
+    switch (item) {
       case 1: StartupPage(); break;
       case 2: PlayerConfigsPage(); break;
       case 3: RipperSetupPage(); break;
       case 4: ArchiversPage(); break;
       default:
-        // A save that did not take place (another program's save held it up) leaves every
-        // value as it is, to be saved again.
+        // A save that did not take place (another program's save held it up, or it had
+        // nowhere to keep another program's version) leaves every value as it is, to be
+        // saved again.
         if (WriteConfig()) return;
         break;
     }
+    if (item <= 4) Watch(item, false);
   }
+}
+
+}  // namespace
+
+void MainMenu() {
+  Watch(0, true);
+  RunMenu();
+  Watch(0, false);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/file_system.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 #include "settings/format_file.h"
@@ -120,7 +121,7 @@ void ResetProgramState() {
   insertMode = false;
   pendingIoStatus = 0;
   DosClearDrives();
-  fileFaults = FileFaults{};
+  fileSystem->Reset();
   ClearExitHooks();
   ClearEndNotes();
   configWasRead = false;

@@ -22,7 +22,6 @@
 
 #include <curses.h>
 
-#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "terminal/colours.h"
@@ -517,7 +516,7 @@ void StopTerminalHost() {
     TakeReplies(std::string(buffer, size_t(n)));
   }
   RestoreTerminal();
-  if (consoleLinesSinceModeSet > 0) {
+  if (ConsoleLinesSinceModeSet() > 0) {
     // Rows 1 .. the row above the cursor: what the system wrote to its console.
     int rows = video.cursorRow < ScreenRows() ? video.cursorRow : ScreenRows();
     std::string text = ScreenAsText(outputCodes, screenMemory, rows, utf8);

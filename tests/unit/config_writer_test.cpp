@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/dos.h"
+#include "platform/file_faults.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 #include "settings_test_support.h"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_faults.h"
 #include "platform/scripted_host.h"
 #include "temp_tree.h"
 #include "text_file_lines.h"

@@ -24,6 +24,7 @@
 
 #include "temp_tree.h"
 #include "platform/dos.h"
+#include "platform/file_faults.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
@@ -510,6 +511,67 @@ TEST_F(NothingLost, AVersionSavedMeanwhileByAnotherProgramIsKept) {
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_EQ(end.message, "");
   EXPECT_FALSE(fs::exists(root / "ZORV.B01"));
+}
+
+// Another program saves ZORV.CFG while the editor is open, and the save is in place. Keeping
+// the owner, the other version is kept under a name of its own, named after the end, and the
+// save goes on. Where the directory takes no new file there is nowhere to keep it: "5" says so
+// in a box and goes back to the menu with every value kept; once the directory takes files
+// again, "5" saves them, keeping the other version.
+namespace changedOnDisk {
+std::string otherBytes;
+fs::path target;
+bool renamed = false;
+bool boxShown = false;
+void Change() {
+  if (!otherBytes.empty()) {
+    if (renamed) {
+      std::ofstream(target.string() + ".other", std::ios::binary) << otherBytes;
+      fs::rename(target.string() + ".other", target);
+    } else {
+      std::ofstream(target, std::ios::binary) << otherBytes;
+    }
+    otherBytes.clear();
+  }
+  if (ScreenRowText(13).find("ZORV.CFG changed on disk: not saved") != std::string::npos) {
+    boxShown = true;
+    fileFaults.failCreate = 0; // the directory takes new files again
+  }
+}
+} // namespace changedOnDisk
+
+TEST_F(NothingLost, AVersionSavedMeanwhileIsKeptOrLeftAloneInPlace) {
+  const std::string earlier = EarlierConfig();
+  const std::string other = "; saved by another program meanwhile\r\nTEMP=C:\\OTHER\r\n";
+  const std::string kept = (root / "ZORV.B01").string();
+  for (bool closedDirectory : {false, true}) {
+    for (bool renamed : {false, true}) {
+      SCOPED_TRACE(std::string(renamed ? "renamed over" : "rewritten") +
+                   (closedDirectory ? ", the directory closed" : ", keeping the owner"));
+      WriteAll(root / "ZORV.FMT", formatsText);
+      WriteAll(root / "ZORV.CFG", earlier);
+      WriteAll(root / "ZORV.BAK", olderBackup);
+      fs::remove(root / "ZORV.B01");
+      changedOnDisk::otherBytes = other;
+      changedOnDisk::target = root / "ZORV.CFG";
+      changedOnDisk::renamed = renamed;
+      changedOnDisk::boxShown = false;
+      // The Ripper page's GUS, "5"; where the box comes: a key for it, "5" again.
+      ProgramEnd end = Run(editAndSave + (closedDirectory ? "x5" : ""), InPlace(closedDirectory), changedOnDisk::Change);
+      EXPECT_EQ(end.exitCode, 0) << end.message;
+      EXPECT_EQ(changedOnDisk::boxShown, closedDirectory);
+      EXPECT_EQ(ScriptRemaining(), 0u);
+      EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+      EXPECT_EQ(ReadAll(root / "ZORV.B01"), other);
+      EXPECT_NE(end.message.find("changed by another program since it was read; that version is kept as " + kept),
+                std::string::npos)
+          << end.message;
+      // The version read is the backup where it is still to be had (the reader holds the file
+      // that was renamed away); a rewrite left nothing of it.
+      EXPECT_TRUE(ReadAll(root / "ZORV.BAK") == (renamed ? earlier : olderBackup));
+      EXPECT_EQ(Names(root), (std::set<std::string>{"ZORV.B01", "ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
+    }
+  }
 }
 
 // A neighbour holds the directory's lock (anyone who may read a directory may lock it):

@@ -4,6 +4,7 @@
 // owner or the group is not the saver's to give, an attribute cannot be given), the file is
 // rewritten in place and keeps its identity. No file a save leaves gives a group bits meant
 // for another group, or anyone more access than the file gave.
+#include "platform/file_faults.h"
 #include "platform/save.h"
 
 #include <fcntl.h>

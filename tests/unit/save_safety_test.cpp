@@ -2,6 +2,7 @@
 // would stop it), waiting for another save of the same directory, a target changed since it
 // was read, backups that are links, planted links in a shared directory, the mode of the new
 // file, and the words of its failures.
+#include "platform/file_faults.h"
 #include "platform/save.h"
 
 #include <fcntl.h>
@@ -42,7 +43,7 @@ struct SaveResult {
   int error = 0;
   std::string failure, kept; // kept: the first version kept, "" for none
   std::vector<std::string> allKept, rescued;
-  bool busy = false;
+  bool busy = false, changedOnDisk = false;
   SaveStep stoppedAt = stepNone;
 };
 
@@ -69,6 +70,7 @@ SaveResult SaveLines(const std::string& target, const std::string& backup, int c
   result.kept = file.keptPaths.empty() ? "" : file.keptPaths.front();
   result.rescued = file.rescuedPaths;
   result.busy = file.busy;
+  result.changedOnDisk = file.changedOnDisk;
   return result;
 }
 
@@ -470,6 +472,97 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
   RecordProperty("changes", changes);
 }
 
+// A save in place meets another program's version: changed since the read, after the check,
+// or at the last look before the rewrite (after the earlier bytes are kept); by rename, by a
+// rewrite (also one that keeps the length) and by removal; with the reader's descriptor held
+// and without. Keeping the owner (the directory takes new files), that version is kept as a
+// named ZORV.B01, the version read is the backup wherever it is still to be had, and the
+// save goes on. Where the directory takes no new file there is nowhere to keep it, and where
+// the file is gone nothing to write in place: refused, saying so (the caller keeps its
+// values), the other version left as it is.
+TEST_F(SaveSafety, AChangeToASaveInPlaceLosesNoVersionAndNoResult) {
+  const std::string other = "; saved by another program meanwhile\r\nTEMP=C:\\OTHER\r\n";
+  std::string sameLength = earlierBytes;
+  sameLength[40] = 'X';
+  const SaveStep sinceRead = stepNone; // the change comes before the save
+  const struct {
+    const char* what;
+    Change::Kind kind;
+  } kinds[] = {{"renamed over", Change::renamedOver},
+               {"rewritten in place", Change::rewritten},
+               {"rewritten in place, same length", Change::sameLength},
+               {"removed", Change::removed}};
+  for (bool closedDirectory : {false, true}) {
+    for (bool held : {false, true}) {
+      for (const auto& kind : kinds) {
+        for (SaveStep step : {sinceRead, stepChecked, stepInPlaceBackedUp}) {
+          // Removed before the save there is no file to save in place.
+          if (kind.kind == Change::removed && step == sinceRead) continue;
+          SCOPED_TRACE(std::string(kind.what) + (step == sinceRead ? " since the read" : " at step " + std::to_string(int(step))) +
+                       (closedDirectory ? ", the directory closed" : ", keeping the owner") +
+                       (held ? ", the reader's descriptor held" : ""));
+          for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+          Prepare();
+          FileAsRead asRead = ReadNow(cfg, held);
+          change = Change{kind.kind, step, cfg, other};
+          if (step == sinceRead) ChangeAtStep(sinceRead);
+          std::string otherVersion = kind.kind == Change::sameLength ? sameLength : other;
+          fileFaults = FileFaults{};
+          if (closedDirectory) {
+            fileFaults.failCreate = 1;
+            fileFaults.createErrno = EACCES;
+          } else {
+            fileFaults.ownerNotCarried = true;
+          }
+          fileFaults.atStep = ChangeAtStep;
+          SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
+          fileFaults.atStep = nullptr;
+          ReleaseAsRead(asRead);
+          ASSERT_TRUE(change.done);
+          if (closedDirectory || kind.kind == Change::removed) {
+            EXPECT_EQ(saved.error, dosAccessDenied);
+            EXPECT_TRUE(saved.changedOnDisk);
+            EXPECT_NE(saved.failure.find("changed by another program"), std::string::npos) << saved.failure;
+            if (kind.kind == Change::removed) {
+              EXPECT_FALSE(fs::exists(cfg));
+            } else {
+              EXPECT_TRUE(ReadBytes(cfg) == otherVersion);
+            }
+            EXPECT_TRUE(saved.allKept.empty());
+            continue;
+          }
+          ASSERT_EQ(saved.error, 0) << saved.failure;
+          EXPECT_FALSE(saved.changedOnDisk);
+          EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+          EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+          EXPECT_TRUE(ReadBytes(tree.Path("ZORV.B01")) == otherVersion);
+          // The version read is gone where it was rewritten before the backup was made of it,
+          // and where it was renamed away before the save unless the reader held it.
+          bool rewritten = kind.kind == Change::rewritten || kind.kind == Change::sameLength;
+          bool readGone = (rewritten && step != stepInPlaceBackedUp) ||
+                          (kind.kind == Change::renamedOver && step == sinceRead && !held);
+          EXPECT_TRUE(ReadBytes(bak) == (readGone ? olderBackup : earlierBytes)) << "the version read gone: " << readGone;
+          EXPECT_TRUE(TwoFiles(bak, tree.Path("ZORV.B01")));
+          EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.B01", "ZORV.BAK", "ZORV.CFG"}));
+        }
+      }
+    }
+  }
+  // A failure after the other version is kept puts back its bytes, from where it is kept.
+  Prepare();
+  FileAsRead asRead = ReadNow(cfg);
+  change = Change{Change::rewritten, stepNone, cfg, other};
+  ChangeAtStep(stepNone);
+  fileFaults = FileFaults{};
+  fileFaults.ownerNotCarried = true;
+  fileFaults.failFlush = 2; // the target's, after the kept copy's
+  SaveResult failed = SaveLines(cfg, bak, newLines, &asRead);
+  EXPECT_EQ(failed.error, dosDiskWriteError);
+  EXPECT_EQ(failed.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+  EXPECT_EQ(ReadBytes(cfg), other);
+  EXPECT_NE(failed.failure.find("put back (and kept in " + tree.Path("ZORV.B01")), std::string::npos) << failed.failure;
+}
+
 TEST_F(SaveSafety, LinksAndPermissions) {
   const bool root = geteuid() == 0;
   const std::string victimBytes = "; a file of someone else's\r\n";
@@ -847,6 +940,12 @@ TEST(ReadBuffer, HolesOfASparseFile) {
   const std::vector<std::string> expected = {"A", std::string(255, '\0'), "B", std::string(255, '\0')};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(file.asRead.bytesRead, uint64_t(2 * hole));
+  // The same bytes written out, without holes: the same digest.
+  {
+    std::string bytes = ReadBytes(path);
+    std::ofstream(tree.Path("dense.cfg"), std::ios::binary) << bytes;
+  }
+  EXPECT_EQ(ReadNow(tree.Path("dense.cfg")).digest, file.asRead.digest);
   fileFaults = FileFaults{};
   // Unchanged: nothing kept. One byte written into the hole: the other version kept.
   fs::copy_file(path, tree.Path("again.cfg"));

@@ -9,6 +9,7 @@
 
 #include "temp_tree.h"
 #include "platform/console.h"
+#include "platform/file_faults.h"
 #include "platform/pc.h"
 #include "platform/save.h"
 #include "platform/runtime.h"
