@@ -815,6 +815,32 @@ def report(ours, peers, checks, runs, idle_seconds):
     return '\n'.join(lines)
 
 
+PEER_LABELS = {'dialog': 'dialog', 'whiptail': 'whiptail', 'mconf': 'kconfig-mconf'}
+
+
+def markdown_report(ours, peers, checks, runs, idle_seconds):
+    """The same figures and targets as report(), as the Markdown table of docs/performance.md."""
+    names = [p for p in PEERS if p in peers]
+    lines = ['%d run%s after a warm-up, the programs taking turns, idle phases %g s; each program '
+             'min / median / max (one figure where they agree), ratios of the medians.'
+             % (runs, '' if runs == 1 else 's', idle_seconds), '']
+    lines.append('| figure | ZORV Configure |' + ''.join(' %s |' % PEER_LABELS[p] for p in names) +
+                 ''.join(' ours/%s |' % PEER_LABELS[p] for p in names))
+    lines.append('|---|---|' + '---|' * (2 * len(names)))
+    for label, key, digits in ROWS_OF_REPORT:
+        so = value_for(ours, key)
+        row = '| %s | %s |' % (label, triple(so, digits))
+        row += ''.join(' %s |' % triple(value_for(peers[p], key), digits) for p in names)
+        row += ''.join(' %s |' % ratio(median(so), median(value_for(peers[p], key))) for p in names)
+        lines.append(row)
+    lines.append('')
+    lines.append('Targets:')
+    lines.append('')
+    for text, ok, measured in checks:
+        lines.append('- %s %s: %s' % ('holds:' if ok else '**does not hold**:', text, measured))
+    return '\n'.join(lines) + '\n'
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('program', help='the zorvcfg binary')
@@ -822,6 +848,7 @@ def main():
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--idle-seconds', type=float, default=10.0)
     ap.add_argument('--json', help='write every figure to this file')
+    ap.add_argument('--markdown', help='write the figures and targets as a Markdown table to this file')
     ap.add_argument('--only-ours', action='store_true', help='skip the peers')
     args = ap.parse_args()
     program = os.path.abspath(args.program)
@@ -859,6 +886,9 @@ def main():
                for kind in peers}
     checks = targets(ours, figures, raw['ours'])
     print(report(ours, figures, checks, args.runs, args.idle_seconds))
+    if args.markdown:
+        with open(args.markdown, 'w') as f:
+            f.write(markdown_report(ours, figures, checks, args.runs, args.idle_seconds))
     if args.json:
         with open(args.json, 'w') as f:
             json.dump({'figures': dict(figures, ours=ours), 'targets': checks, 'raw': raw}, f,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds ZORV Configure and its micro benchmarks (Release), runs the micro benchmarks, then
 # runs the program, dialog and whiptail side by side in an 80x25 pseudo-terminal and prints
-# every figure with the ratios ours/theirs. Arguments go to the pseudo-terminal harness
-# (for example --runs 9, --idle-seconds 5, --json FILE).
+# every figure with the ratios ours/theirs; the same figures go to build-bench/bench-results.md
+# as the Markdown table of docs/performance.md, and with the raw runs to bench-results.json.
+# Arguments go to the pseudo-terminal harness (for example --runs 9, --idle-seconds 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
@@ -18,4 +19,5 @@ for micro in "$build"/bench/micro_*; do
 done
 
 echo "== the program, dialog and whiptail in a pseudo-terminal"
-python3 bench/pty_bench.py "$build/zorvcfg" examples --json "$build/bench-results.json" "$@"
+python3 bench/pty_bench.py "$build/zorvcfg" examples --json "$build/bench-results.json" \
+  --markdown "$build/bench-results.md" "$@"

@@ -84,7 +84,7 @@ launch() {
                > "$HOME/.local/share/konsole/zorv.profile"
              konsole --nofork --hide-menubar --hide-tabbar --profile zorv -e "${server[@]}" ;;
     # Inside screen and tmux the program cannot switch xterm's metaSendsEscape on: the xterm
-    # around them has it on, as for anyone who uses Alt there (see the README).
+    # around them has it on, as for anyone who uses Alt there (see docs/terminals.md).
     screen) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -xrm "XTerm*metaSendsEscape: true" \
               -e screen -S zorv "${server[@]}" ;;
     tmux) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -xrm "XTerm*metaSendsEscape: true" \
@@ -109,7 +109,7 @@ version() {
   esac
 }
 # What each terminal keeps for itself (its menus and help: the key is not pressed there) or
-# sends otherwise on purpose (the key is pressed and shown, not judged): see the README.
+# sends otherwise on purpose (the key is pressed and shown, not judged): see docs/terminals.md.
 quirk() { # quirk KEY: succeeds when KEY cannot be checked in this terminal
   case "$NAME:$1" in
     xfce4-terminal:F1 | lxterminal:F1 | konsole:F1) return 0 ;;
