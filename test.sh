@@ -14,7 +14,7 @@ set -uo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
 # Everything any step needs, checked before any work.
-NEED_NOTE="a first ./test.sh takes about 2 minutes in all, 6 on 2 cores" \
+NEED_NOTE="a first ./test.sh takes about 2 minutes in all, 5 on 2 cores" \
   need_packages "${needs_build[@]}" "${needs_tests[@]}" "${needs_package[@]}" "${needs_fuzz[@]}" \
   $(tests/terminals/run.sh --packages xtermjs xterm)
 jobs=$(jobs_for_build)
