@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
 NEED_NOTE="the first build takes about a minute, 2 on 2 cores" need_packages "${needs_build[@]}"
-cmake -S . -B build -G Ninja -DZORV_TESTS=OFF >/dev/null
-cmake --build build -j"$(jobs_for_build)" --target zorvcfg
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j"$(jobs_for_build)"
 scratch=build/scratch
 mkdir -p "$scratch"
 cp examples/ZORV.FMT examples/ZORV.CFG "$scratch"/

@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Builds ZORV Configure with warnings as errors and runs every test, one step after another:
-# the build, the Release build of the program (warnings are errors there too), the unit and
-# end-to-end tests (tmux), the install, the Debian package and the source tarball, the unit
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, short runs of the kill script
-# and of the race script, a short run of each fuzz target, and the program in two real
-# terminals (xterm.js, xterm).
+# Builds ZORV Configure with warnings as errors and runs every test: the build, the Release
+# build of the program (warnings are errors there too), the unit and end-to-end tests (tmux),
+# the install, the Debian package and the source tarball, the unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, short runs of the kill script and of the
+# race script, a short run of each fuzz target, and the program in two real terminals
+# (xterm.js, xterm). Each build tree is a preset of CMakePresets.json.
+# Once the test build is there, the steps run side by side where nothing they need is
+# shared: the tests of the built program in three lanes, and the other builds in two (at a
+# lower priority than the tests beside them), each followed by its tests.
 # Each step reports its checks passed, failed and skipped (with why); the long output of each
 # goes to its log in build-test/logs/, and what failed is shown. The last line is the summary.
 set -uo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
 # Everything any step needs, checked before any work.
-NEED_NOTE="a first ./test.sh takes about 4 minutes in all, 7 on 2 cores" \
+NEED_NOTE="a first ./test.sh takes about 2 minutes in all, 5 on 2 cores" \
   need_packages "${needs_build[@]}" "${needs_tests[@]}" "${needs_package[@]}" "${needs_fuzz[@]}" \
   $(tests/terminals/run.sh --packages xtermjs xterm)
 jobs=$(jobs_for_build)
 logs=build-test/logs
 mkdir -p "$logs"
+rm -f "$logs"/*.report "$logs"/*.counts "$logs"/*.skips "$logs"/*.done "$logs"/*.built
+# The builds beside the tests run at a lower priority: the tests wait on screens and clocks.
+later="nice -n 10"
 
 # ---- Each step: a function that sets step_passed, step_failed and step_skipped (and adds to
 # skips the skipped checks with why), printing only what a person needs to see.
@@ -42,8 +48,8 @@ junit_results() {
 }
 
 step_build() {
-  if cmake -S . -B build-test -G Ninja -DZORV_WERROR=ON >"$logs/build.log" 2>&1 &&
-     cmake --build build-test -j"$jobs" >>"$logs/build.log" 2>&1; then
+  if cmake --preset test >"$logs/build.log" 2>&1 &&
+     cmake --build --preset test -j"$jobs" >>"$logs/build.log" 2>&1; then
     passes
   else
     fails; shown_log "$logs/build.log"
@@ -53,9 +59,8 @@ step_build() {
 step_release() {
   # The configuration users build (README, Install), the program alone; also what the
   # package step packages.
-  if cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS=OFF \
-       -DZORV_WERROR=ON >"$logs/release.log" 2>&1 &&
-     cmake --build build-release -j"$jobs" >>"$logs/release.log" 2>&1; then
+  if cmake --preset release >"$logs/release.log" 2>&1 &&
+     $later cmake --build --preset release -j"$jobs" >>"$logs/release.log" 2>&1; then
     passes
   else
     fails; shown_log "$logs/release.log"
@@ -64,8 +69,7 @@ step_release() {
 
 step_ctest() {
   rm -f build-test/junit.xml
-  (cd build-test && ctest -j"$jobs" --output-on-failure --output-junit junit.xml) \
-    >"$logs/ctest.log" 2>&1
+  ctest --preset test -j"$jobs" --output-junit "$PWD/build-test/junit.xml" >"$logs/ctest.log" 2>&1
   if [ -f build-test/junit.xml ]; then
     junit_results build-test/junit.xml
   else
@@ -75,7 +79,7 @@ step_ctest() {
 }
 
 step_package() {
-  bash tests/package/package_test.sh build-release . >"$logs/package.log" 2>&1
+  $later bash tests/package/package_test.sh build-release . >"$logs/package.log" 2>&1
   local counts p f
   counts=$(sed -n 's/^package_test: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$logs/package.log")
   if [ -z "$counts" ]; then
@@ -88,24 +92,23 @@ step_package() {
   [ "$f" -eq 0 ] || echo "    (the whole log: $logs/package.log)"
 }
 
-step_asan() {
-  if ! { cmake -S . -B build-asan -G Ninja -DZORV_WERROR=ON -DZORV_SANITIZE=ON \
-           -DCMAKE_BUILD_TYPE=Debug >"$logs/asan.log" 2>&1 &&
-         cmake --build build-asan -j"$jobs" --target unit_tests >>"$logs/asan.log" 2>&1; }; then
-    fails; shown_log "$logs/asan.log"; return
+step_asan_build() {
+  if ! { cmake --preset asan >"$logs/asan.log" 2>&1 &&
+         $later cmake --build --preset asan -j"$jobs" >>"$logs/asan.log" 2>&1; }; then
+    fails; shown_log "$logs/asan.log"
   fi
-  rm -f build-asan/unit_tests.xml
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build-asan/unit_tests --gtest_brief=1 --gtest_output=xml:build-asan/unit_tests.xml \
-    >>"$logs/asan.log" 2>&1
-  local code=$?
-  if [ -f build-asan/unit_tests.xml ]; then
-    junit_results build-asan/unit_tests.xml
-    # A sanitizer report ends the run before GoogleTest writes a failure.
-    if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/asan.log"; fi
+}
+
+step_asan_run() {
+  # One process for each test, side by side: a sanitizer report ends only the test it is in.
+  rm -f build-asan/junit.xml
+  ctest --preset asan -j"$jobs" --output-junit "$PWD/build-asan/junit.xml" >>"$logs/asan.log" 2>&1
+  if [ -f build-asan/junit.xml ]; then
+    junit_results build-asan/junit.xml
   else
     fails; shown_log "$logs/asan.log" 40
   fi
+  [ "$step_failed" -eq 0 ] || echo "    (the whole log: $logs/asan.log)"
 }
 
 step_kills() {
@@ -136,8 +139,16 @@ step_races() {
   if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/races.log"; fi
 }
 
-step_fuzz() {
-  ./fuzz/run.sh --short >"$logs/fuzz.log" 2>&1
+step_fuzz_build() {
+  if ! { cmake --preset fuzz >"$logs/fuzz.log" 2>&1 &&
+         $later cmake --build --preset fuzz -j"$jobs" >>"$logs/fuzz.log" 2>&1; }; then
+    fails; shown_log "$logs/fuzz.log"
+  fi
+}
+
+step_fuzz_run() {
+  # The four targets side by side, each for its fixed time.
+  ./fuzz/run.sh --short >>"$logs/fuzz.log" 2>&1
   local code=$? line
   while IFS= read -r line; do
     case $line in
@@ -180,30 +191,100 @@ step_terminals() {
   fi
 }
 
-# run_step FUNCTION TITLE: one step, its counts and its time.
-run_step() {
-  local start=$SECONDS
-  echo "== $2"
-  step_passed=0 step_failed=0 step_skipped=0 step_label=${1#step_}
-  "$1"
-  local seconds=$((SECONDS - start))
-  echo "   $step_passed passed, $step_failed failed, $step_skipped skipped ($seconds s)"
-  results+=("$2|$step_passed|$step_failed|$step_skipped|$seconds")
+# ---- Running the steps. A step is one phase or more (a build, then its run); each phase
+# adds its lines to the step's report and its counts and time to the step's, in files, so
+# that phases may run in lanes of their own.
+# run_phase STEP FUNCTION: true when no check of the phase failed.
+run_phase() {
+  local step=$1 start=$SECONDS
+  step_passed=0 step_failed=0 step_skipped=0 step_label=$1 skips=()
+  "$2" >>"$logs/$step.report" 2>&1
+  echo "$step_passed $step_failed $step_skipped $((SECONDS - start))" >>"$logs/$step.counts"
+  [ ${#skips[@]} -eq 0 ] || printf '%s\n' "${skips[@]}" >>"$logs/$step.skips"
+  [ "$step_failed" -eq 0 ]
+}
+step_done() { : >"$logs/$1.done"; }
+# not_run STEP WHY: a step that cannot run, since what it needs failed: one failed check.
+not_run() {
+  echo "    not run: $2" >>"$logs/$1.report"
+  echo "0 1 0 0" >>"$logs/$1.counts"
 }
 
-run_step step_build "build (warnings are errors)"
-if [ "$step_failed" -ne 0 ]; then
+titles=(
+  "build|build (warnings are errors)"
+  "release|Release build of the program (warnings are errors)"
+  "ctest|unit and end-to-end tests"
+  "package|install, Debian package (lintian) and source tarball"
+  "asan|unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  "kills|crash consistency of the save, a short run of the kill script"
+  "races|the save racing another program, a short run of the race script"
+  "fuzz|fuzz targets, a short run of each under the sanitizers"
+  "terminals|real terminals: xterm.js (headless) and xterm (Xvfb, real key events)"
+)
+# show_step STEP TITLE: waits until the step is done, then prints its report and counts.
+show_step() {
+  while [ ! -e "$logs/$1.done" ]; do
+    # A lane that ended without marking its step done (a fault of this script) fails the step.
+    if [ -z "$(jobs -pr)" ] && [ ! -e "$logs/$1.done" ]; then
+      not_run "$1" "its lane ended before it"; step_done "$1"
+    fi
+    sleep 0.2
+  done
+  local p=0 f=0 s=0 t=0 cp cf cs ct
+  while read -r cp cf cs ct; do
+    p=$((p + cp)) f=$((f + cf)) s=$((s + cs)) t=$((t + ct))
+  done <"$logs/$1.counts"
+  echo "== $2"
+  cat "$logs/$1.report"
+  echo "   $p passed, $f failed, $s skipped ($t s)"
+  results+=("$2|$p|$f|$s|$t")
+  if [ -s "$logs/$1.skips" ]; then mapfile -t -O "${#skips[@]}" skips <"$logs/$1.skips"; fi
+}
+
+# The other builds in two lanes, each build on every core and each followed by its tests as
+# soon as it is there: the Release build (the package), then the fuzz build; beside them the
+# sanitizer build, the longest, from the start. The fuzz targets run for a fixed time whatever
+# share of the processor they get, so they wait until the sanitizer build, the last, is done.
+release_lane() {
+  if run_phase release step_release; then
+    (run_phase package step_package; step_done package) &
+  else
+    not_run package "the Release build failed"; step_done package
+  fi
+  step_done release
+  if run_phase fuzz step_fuzz_build; then
+    while [ ! -e "$logs/asan.built" ] && kill -0 "$asan_lane_pid" 2>/dev/null; do sleep 0.2; done
+    run_phase fuzz step_fuzz_run
+  fi
+  step_done fuzz
+  wait
+}
+asan_lane() {
+  run_phase asan step_asan_build
+  local built=$?
+  : >"$logs/asan.built"
+  [ "$built" -ne 0 ] || run_phase asan step_asan_run
+  step_done asan
+}
+
+started=$SECONDS
+run_phase build step_build
+built=$?
+step_done build
+skips=()
+show_step build "${titles[0]#*|}"
+if [ "$built" -ne 0 ]; then
   echo "summary: 0 passed, 1 failed: the build failed, no test was run"
   exit 1
 fi
-run_step step_release "Release build of the program (warnings are errors)"
-run_step step_ctest "unit and end-to-end tests"
-run_step step_package "install, Debian package (lintian) and source tarball"
-run_step step_asan "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-run_step step_kills "crash consistency of the save, a short run of the kill script"
-run_step step_races "the save racing another program, a short run of the race script"
-run_step step_fuzz "fuzz targets, a short run of each under the sanitizers"
-run_step step_terminals "real terminals: xterm.js (headless) and xterm (Xvfb, real key events)"
+(run_phase ctest step_ctest; step_done ctest) &
+(run_phase kills step_kills; step_done kills; run_phase races step_races; step_done races) &
+(run_phase terminals step_terminals; step_done terminals) &
+asan_lane &
+asan_lane_pid=$!
+release_lane &
+for entry in "${titles[@]:1}"; do show_step "${entry%%|*}" "${entry#*|}"; done
+wait
 
 # ---- The summary: each step, the skipped checks with why, the totals.
 passed=0 failed=0 skipped=0
@@ -214,6 +295,7 @@ for r in "${results[@]}"; do
   printf '%-72s %6d %6d %7d %5ds\n' "$title" "$p" "$f" "$s" "$t"
   passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
 done
+printf '%-72s %6s %6s %7s %5ds\n' "all, side by side" "" "" "" $((SECONDS - started))
 if [ ${#skips[@]} -gt 0 ]; then
   echo "skipped:"
   printf '  %s\n' "${skips[@]}"

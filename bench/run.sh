@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 need_packages "${needs_build[@]}" libbenchmark-dev dialog whiptail python3
 export PYTHONDONTWRITEBYTECODE=1 # no bench/__pycache__/ in the work tree
 build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS=OFF -DZORV_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(jobs_for_build)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$(jobs_for_build)"
 
 echo "== micro benchmarks"
 for micro in "$build"/bench/micro_*; do

@@ -26,8 +26,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 build="$root/build-test"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target save_kill_driver >/dev/null
+(cd "$root" && cmake --preset test >/dev/null && cmake --build --preset test --target save_kill_driver >/dev/null)
 # On a disk (/var/tmp, not a memory file system) and where nobody may run the driver too.
 work=$(mktemp -d "${KILL_SAVES_DIR:-/var/tmp}/zorv-kill-saves.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT

@@ -28,10 +28,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 if [ -z "$driver" ]; then
-  build="$root/build-test"
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --target save_race_driver >/dev/null
-  driver="$build/save_race_driver"
+  (cd "$root" && cmake --preset test >/dev/null && cmake --build --preset test --target save_race_driver >/dev/null)
+  driver="$root/build-test/save_race_driver"
 fi
 # On a disk (/var/tmp, not a memory file system).
 work=$(mktemp -d "${RACE_SAVES_DIR:-/var/tmp}/zorv-race-saves.XXXXXX")

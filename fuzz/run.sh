@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each of them, first over its kept corpus (the seeds and every crash ever found),
-# then on new inputs; prints the executions run per target.
+# then on new inputs, the targets side by side; prints the executions run per target.
 #
-#   fuzz/run.sh --short            about a minute in all (CI)
+#   fuzz/run.sh --short            15 seconds of each, side by side (CI)
 #   fuzz/run.sh --long             10 million inputs for each file reader and for the byte
-#                                  decoder, 1 million key streams, spread over all cores but one
+#                                  decoder, 1 million key streams, the targets side by side on
+#                                  all cores but one
 #   fuzz/run.sh --seconds N        N seconds per target
 #   fuzz/run.sh --runs N           N inputs per target
 # Further options: --workers W (parallel processes per target), and target names
@@ -34,9 +35,7 @@ need_packages "${needs_build[@]}" "${needs_fuzz[@]}"
 cores=$(nproc 2>/dev/null || echo 2)
 
 echo "== building the fuzz targets (clang, libFuzzer, ASan, UBSan)"
-cmake -S "$root" -B "$build" -G Ninja -DZORV_FUZZ=ON -DZORV_TESTS=OFF \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$cores" --target "${targets[@]}" >/dev/null
+(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j"$cores" --target "${targets[@]}" >/dev/null)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -45,10 +44,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 long_runs() { [ "$1" = fuzz_keys ] && echo 1000000 || echo 10000000; }
 
 mkdir -p "$build/artifacts"
-status=0
-printf '\n%-14s %12s %9s %12s  %s\n' target executions seconds "per second" result
+# The targets side by side; a long run shares the cores but one among them.
+long_cores=$(( cores > 2 ? cores - 1 : 1 ))
+declare -A pids started
+index=0
 for t in "${targets[@]}"; do
-  name=${t#fuzz_}
+  long_workers=$(( long_cores / ${#targets[@]} + (index < long_cores % ${#targets[@]} ? 1 : 0) ))
+  [ "$long_workers" -gt 0 ] || long_workers=1
+  index=$((index + 1))
   # New inputs gather in the build tree; a short run starts afresh from the kept corpus alone,
   # so that it takes the same time however long the earlier runs were.
   work="$build/corpus/$t"
@@ -62,7 +65,7 @@ for t in "${targets[@]}"; do
     short) limit=(-max_total_time=15) ;;
     seconds) limit=(-max_total_time="$seconds") ;;
     runs) limit=(-runs=$(( (runs + w - 1) / w ))) ;;
-    long) w=${workers:-$(( cores > 2 ? cores - 1 : 1 ))}
+    long) w=${workers:-$long_workers}
           limit=(-runs=$(( ($(long_runs "$t") + w - 1) / w ))) ;;
   esac
   opts=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1
@@ -73,16 +76,22 @@ for t in "${targets[@]}"; do
     fuzz_config) opts+=(-dict="$root/fuzz/dict/config.dict") ;;
     fuzz_decoder) opts+=(-dict="$root/fuzz/dict/decoder.dict" -max_len=2048) ;;
   esac
-  start=$(date +%s)
-  pids=()
+  started[$t]=$(date +%s)
+  pids[$t]=""
   for i in $(seq 1 "$w"); do
     (cd "$logs" && exec "$build/fuzz/$t" "${opts[@]}" "${limit[@]}" -seed="$i" \
         "$work" "$root/fuzz/corpus/$t" >"$logs/$i.log" 2>&1) &
-    pids+=($!)
+    pids[$t]+=" $!"
   done
+done
+
+status=0
+printf '\n%-14s %12s %9s %12s  %s\n' target executions seconds "per second" result
+for t in "${targets[@]}"; do
+  logs="$build/logs/$t"
   result=ok
-  for p in "${pids[@]}"; do wait "$p" || result=FAILED; done
-  secs=$(( $(date +%s) - start )); [ "$secs" -gt 0 ] || secs=1
+  for p in ${pids[$t]}; do wait "$p" || result=FAILED; done
+  secs=$(( $(date +%s) - ${started[$t]} )); [ "$secs" -gt 0 ] || secs=1
   execs=$(cat "$logs"/*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s+=$1} END {print s+0}')
   printf '%-14s %12d %9d %12d  %s\n' "$t" "$execs" "$secs" $(( execs / secs )) "$result"
   if [ "$result" != ok ]; then

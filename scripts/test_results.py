@@ -25,6 +25,17 @@ def skip_reason(case):
     return "no reason given"
 
 
+def not_run(case):
+    """A test that never ran (ctest could not start it, or a fixture it needs failed): a
+    failure, not a skip. A test that ran and said it skips is "notrun" too, with the reason."""
+    if case.get("status") != "notrun":
+        return False
+    skipped = case.find("skipped")
+    message = skipped.get("message", "") if skipped is not None else ""
+    return not (message == "SKIP_REGULAR_EXPRESSION_MATCHED" or message.startswith("SKIP_RETURN_CODE")
+                or message == "Disabled")
+
+
 def main():
     root = ET.parse(sys.argv[1]).getroot()
     passed, failed, skipped = 0, [], []
@@ -33,10 +44,11 @@ def main():
         classname = case.get("classname", "")
         if classname and not name.startswith(classname):
             name = classname + "." + name
-        if case.find("failure") is not None or case.find("error") is not None or case.get("status") == "fail":
+        if (case.find("failure") is not None or case.find("error") is not None
+                or case.get("status") == "fail" or not_run(case)):
             failed.append(case)
         elif (case.find("skipped") is not None or case.get("result") == "skipped"
-              or case.get("status") in ("notrun", "disabled")):
+              or case.get("status") == "disabled"):
             skipped.append((name, skip_reason(case)))
         else:
             passed += 1

@@ -23,11 +23,8 @@
 #include "settings/settings_store.h"
 #include "shell/startup.h"
 #include "shell/unified_diff.h"
+#include "shell/version.h"
 #include "tui/text_utils.h"
-
-#ifndef ZORV_VERSION
-#define ZORV_VERSION "unknown"
-#endif
 
 const char* const usageText =
     "Usage: zorvcfg [--check | --diff] [--] [DIR]\n"

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # The Archivers page from the menu: the ZIP switch turned off (the UNZIP row follows) and a
 # new UNZIP path, saved with 5.
-. "$(dirname "$0")/lib/pages.bash" "$@"
+. "$2/tests/e2e/lib/harness.bash" "$@"
 
-start_program
+start
+check "the menu comes up" wait_for "5. Exit & Save"
 keys 4
-wait_for_text "[ ARCHIVERS ]"
+check "4 opens the Archivers page" wait_for "[ ARCHIVERS ]"
 keys Enter Enter      # past the ARJ switch and path
-type_text f
+keys f
 keys Enter            # ZIP switch stored, on to the ZIP path
-wait_for_row_text 10 'UNZIP  FALSE'
+check "UNZIP follows the ZIP switch" wait_row 10 'UNZIP  FALSE'
 keys Enter            # straight on to the UNZIP path
 keys C-y
-type_text 'c:\unzip.exe'
-wait_for_row_text 10 'C:\UNZIP.EXE'
+keys -l 'c:\unzip.exe'
+check "the UNZIP path is typed" wait_row 10 'C:\UNZIP.EXE'
 keys C-j
-wait_for_no_text "[ ARCHIVERS ]"
-save_and_exit
-expect_saved_with 's/^USE_ZIP=.*\r$/USE_ZIP=FALSE\r/' 's/^UNZIP_PATH=.*\r$/UNZIP_PATH=C:\\UNZIP.EXE\r/'
-echo "pages_archivers: ok"
+check "Ctrl-J closes the page" wait_gone "[ ARCHIVERS ]"
+keys 5
+code=$(wait_end)
+check "5 saves and ends (exit $code)" test "$code" = 0
+check "the saved ZORV.CFG has these edits and no other" \
+  saved_with 's/^USE_ZIP=.*\r$/USE_ZIP=FALSE\r/' 's/^UNZIP_PATH=.*\r$/UNZIP_PATH=C:\\UNZIP.EXE\r/'
+finish

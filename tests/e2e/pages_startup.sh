@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # The Start-up page from the menu: a new TEMP, a switch turned on, saved with 5.
-. "$(dirname "$0")/lib/pages.bash" "$@"
+. "$2/tests/e2e/lib/harness.bash" "$@"
 
-start_program
+start
+check "the menu comes up" wait_for "5. Exit & Save"
 keys 1
-wait_for_text "[ START-UP ]"
+check "1 opens the Start-up page" wait_for "[ START-UP ]"
 keys C-y
-type_text 'd:\scratch'
+keys -l 'd:\scratch'
 keys Enter            # TEMP stored, on to START PATH
-wait_for_row_text 10 'D:\SCRATCH'
+check "TEMP shows D:\\SCRATCH" wait_row 10 'D:\SCRATCH'
 keys Enter            # START PATH kept, on to ALWAYS REREAD
-type_text t
-wait_for_row_text 14 'ALWAYS REREAD  TRUE'
+keys t
+check "ALWAYS REREAD shows TRUE" wait_row 14 'ALWAYS REREAD  TRUE'
 keys C-j              # stores the switch and closes the page
-wait_for_no_text "[ START-UP ]"
-save_and_exit
-expect_saved_with 's/^TEMP=.*\r$/TEMP=D:\\SCRATCH\r/' 's/^ALWAYS_REREAD=.*\r$/ALWAYS_REREAD=TRUE \r/'
-echo "pages_startup: ok"
+check "Ctrl-J closes the page" wait_gone "[ START-UP ]"
+keys 5
+code=$(wait_end)
+check "5 saves and ends (exit $code)" test "$code" = 0
+check "the saved ZORV.CFG has these edits and no other" \
+  saved_with 's/^TEMP=.*\r$/TEMP=D:\\SCRATCH\r/' 's/^ALWAYS_REREAD=.*\r$/ALWAYS_REREAD=TRUE \r/'
+finish

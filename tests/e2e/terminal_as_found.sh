@@ -7,14 +7,6 @@
 . "$2/tests/e2e/lib/harness.bash" "$@"
 
 flags() { pane '#{keypad_flag} #{keypad_cursor_flag} #{cursor_flag}'; }
-cursor_at() { pane '#{cursor_x},#{cursor_y}'; } # 0-based
-# wait_cursor X,Y: until the pane's cursor is there (the frame may still be on its way).
-wait_cursor() {
-  local i
-  for i in $(seq 1 40); do [ "$(cursor_at)" = "$1" ] && return 0; sleep 0.05; done
-  echo "cursor at $(cursor_at), not $1" >&2
-  return 1
-}
 
 # Keypad transmit on while the program runs, the hidden cursor on the bar's first cell, and
 # the visible one on the field being edited; everything off again after each end.

@@ -13,7 +13,7 @@ wait_for "5. Exit & Save" || fail "no main menu"
 keys 1
 if wait_for "[ START-UP ]"; then
   keys C-y x y z
-  sleep 0.1
+  check "SIGTERM on a page: the edit shows" wait_row 10 "TEMP  XYZ "
   kill -TERM "$(program_pid)"
   code=$(wait_end)
   check "SIGTERM on a page: exit code 143 (got $code)" test "$code" = 143
@@ -55,8 +55,11 @@ check "continued: terminal restored" terminal_restored
 # Ctrl-C, Ctrl-Z, Ctrl-Q and Ctrl-\ are keys, not signals or flow control.
 start
 wait_for "5. Exit & Save" || fail "no main menu"
-keys C-c C-z C-q 'C-\' C-s x
-sleep 0.3
+keys C-c C-z C-q 'C-\' C-s
+# Ctrl-S after them starts the saver: once it shows, they have been read too.
+check "control keys: Ctrl-S after them starts the saver" wait_for "ZORV ScreenSaver"
+keys x
+check "control keys: x ends the saver" wait_gone "ZORV ScreenSaver"
 check "control keys: still running" test -n "$(program_pid)"
 check "control keys: not stopped" test "$(ps -o stat= -p "$(program_pid)" | cut -c1)" != T
 check "control keys: the menu still shows" wait_for "5. Exit & Save"

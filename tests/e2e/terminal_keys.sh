@@ -5,13 +5,6 @@
 # or a mouse motion ends it, 5 saves.
 . "$2/tests/e2e/lib/harness.bash" "$@"
 
-bar_on() { has_params "$1" 30 47 2>/dev/null || has_params "$1" 7 2>/dev/null; }
-wait_bar() {
-  local i
-  for i in $(seq 1 100); do bar_on "$1" && return 0; sleep 0.05; done
-  return 1
-}
-
 for settings in "TERM=xterm-256color" "TERM=tmux-256color" "TERM=linux" "TERM=xterm-mono" \
                 "TERM=xterm-256color LANG=C"; do
   cp "$SRC/examples/ZORV.CFG" "$WORK/ZORV.CFG"

@@ -17,11 +17,17 @@ menu_at_top_left() {
     [ "${#line}" -le 80 ] || return 1
   done
 }
-bar_on() { has_params "$1" 30 47 2>/dev/null; } # the menu bar: black on light grey
-wait_until_bar() {
+# unread_bytes: the bytes the pane's terminal holds that the program has not read.
+unread_bytes() {
+  python3 -c 'import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+print(struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0])' "$(pane '#{pane_tty}')"
+}
+# key_waits: until the terminal holds a byte unread (about 5 s at most).
+key_waits() {
   local i
-  for i in $(seq 1 100); do bar_on "$1" && return 0; sleep 0.05; done
-  has_params "$1" 30 47
+  for i in $(seq 1 100); do [ "$(unread_bytes)" -gt 0 ] && return 0; sleep 0.05; done
+  return 1
 }
 
 start
@@ -39,10 +45,10 @@ check "menu back at 80x25" menu_at_top_left
 resize 70 20
 check "notice in a 70x20 terminal" wait_for "needs a terminal of at least 80x25"
 check "the notice says the size it has" wait_for "this one is 70x20"
-keys Down # waits until the screen is back
-sleep 0.2
+keys Down
+check "the key waits in the terminal, unread, while the screen does not fit" key_waits
 resize 80 25
 check "screen back at 80x25" wait_for "5. Exit & Save"
 check "screen as it was" menu_at_top_left
-check "the key that waited moved the bar" wait_until_bar "2. Player Configuration"
+check "the key that waited moved the bar" wait_bar "2. Player Configuration"
 finish

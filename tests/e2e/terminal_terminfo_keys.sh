@@ -23,8 +23,8 @@ keys x y
 check "ESC [ 4 h is Insert: xy go in before the rest" wait_for "TEMP  XY:\\TEMP "
 keys -l $'\e[4h' # back to overwrite for the fields after this one
 keys -l $'\eOM'
-sleep 0.3 # time for a fault to show: LF would store and close the page
-check "keypad Enter moves on and leaves the page open" wait_for "[ START-UP ]"
+check "keypad Enter moves on to START PATH" wait_cursor 15,11
+check "keypad Enter leaves the page open (LF would store and close it)" wait_for "[ START-UP ]"
 keys Escape
 check "Escape closes the page" wait_gone "[ START-UP ]"
 keys 5

@@ -163,9 +163,9 @@ if [ -f "$tarball" ]; then
   mkdir "$scratch/source"
   tar -xzf "$tarball" -C "$scratch/source"
   tree=$scratch/source/zorvcfg-$version
-  if cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS=OFF >"$scratch/source.log" 2>&1 &&
-    cmake --build "$tree/build" --target zorvcfg -j"$(nproc 2>/dev/null || echo 2)" >>"$scratch/source.log" 2>&1; then
-    out=$(env -u TERM "$tree/build/zorvcfg" --version </dev/null | head -1)
+  # As a user builds it from the tarball: its release preset.
+  if (cd "$tree" && cmake --preset release && cmake --build --preset release -j"$(nproc 2>/dev/null || echo 2)") >"$scratch/source.log" 2>&1; then
+    out=$(env -u TERM "$tree/build-release/zorvcfg" --version </dev/null | head -1)
     check "the program built from the tarball says zorvcfg $version (got: $out)" test "$out" = "zorvcfg $version"
   else
     fail "the tarball does not build:"

@@ -4,7 +4,7 @@
 #   tests/terminals/run.sh                 xterm.js and xterm (what ./test.sh runs)
 #   tests/terminals/run.sh --all           every terminal of the matrix (ALL below)
 #   tests/terminals/run.sh NAME...         the ones named
-# Options: --program PATH (the zorvcfg to test; built in build-terminals/ otherwise),
+# Options: --program PATH (the zorvcfg to test; built in build/ otherwise, the dev preset),
 # --out DIR (results and logs; build-terminals/results by default), --no-install,
 # --packages (print the Debian packages the terminals named need, and do nothing else).
 # KEEP=1 keeps each terminal's scratch directory (its screenshots, key-test log, replies).
@@ -67,9 +67,9 @@ if [ $install = 1 ]; then
   fi
 fi
 if [ -z "$program" ]; then
-  cmake -S "$SRC" -B "$SRC/build-terminals" -G Ninja -DZORV_TESTS=OFF >/dev/null &&
-    cmake --build "$SRC/build-terminals" --target zorvcfg >/dev/null || { echo "error: build failed" >&2; exit 1; }
-  program=$SRC/build-terminals/zorvcfg
+  (cd "$SRC" && cmake --preset dev >/dev/null && cmake --build --preset dev >/dev/null) ||
+    { echo "error: build failed" >&2; exit 1; }
+  program=$SRC/build/zorvcfg
 fi
 program=$(readlink -f "$program")
 out=${out:-$SRC/build-terminals/results}

@@ -11,7 +11,7 @@
 namespace {
 
 struct ArchiversPageTest : ::testing::Test {
-  void SetUp() override { ResetForPageTest(); }
+  void SetUp() override { ResetScriptedMachine(); }
 };
 
 std::string Enters(int n) {
@@ -79,7 +79,7 @@ TEST_F(ArchiversPageTest, ZipSwitchIsRedrawnOnTheUnzipRow) {
   EXPECT_EQ(CursorRowOnScreen(), 9);
   EXPECT_FALSE(settings.useZip);
 
-  ResetForPageTest();
+  ResetScriptedMachine();
   PlayKeys("<Enter><Enter>f<Esc>");
   ArchiversPage();
   EXPECT_TRUE(settings.useZip);
@@ -110,7 +110,7 @@ const ArchiversCase archiversCases[] = {
 };
 
 struct ArchiversKeys : ::testing::TestWithParam<ArchiversCase> {
-  void SetUp() override { ResetForPageTest(); }
+  void SetUp() override { ResetScriptedMachine(); }
 };
 
 TEST_P(ArchiversKeys, LeavesTheExpectedSettings) {

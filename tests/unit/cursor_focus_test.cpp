@@ -40,7 +40,7 @@ TEST(CursorFocus, TheCursorIsOnTheFocusedCellAtEveryWait) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    ResetForPageTest();
+    ResetScriptedMachine();
     formatTable.maskSet = SetOfText("M");
     seen.clear();
     scriptWaitHook = RecordCursor;

@@ -479,18 +479,29 @@ TEST_F(DosFiles, SaveInPlaceWhereNoNewFileMayBeMade) {
   EXPECT_EQ(SaveLines(cfg, tree.Path("nodir/ZORV.BAK"), 2), dosPathNotFound);
   EXPECT_EQ(ReadBytes(cfg), oldBytes);
 
-  // A really closed directory; root may write there anyway, so only others can try it.
+  // A really closed directory, with the file in it the user's own; root creates files there
+  // anyway, so root tries it as nobody.
   fileFaults = FileFaults{};
   tree.Dir("closed");
   tree.File("closed/ZORV.CFG", oldBytes);
-  chmod(tree.Path("closed").c_str(), 0555);
-  int probe = open(tree.Path("closed/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (probe >= 0) {
-    close(probe);
-    GTEST_SKIP() << "this user may create files in a read-only directory";
+  if (RunningAsRoot()) {
+    ASSERT_EQ(chmod(tree.root.c_str(), 0755), 0);
+    ASSERT_EQ(chown(tree.Path("closed").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(tree.Path("closed/ZORV.CFG").c_str(), 65534, 65534), 0);
   }
-  // With no backup to keep the earlier bytes in first, the rewrite is refused.
-  EXPECT_EQ(SaveLines(tree.Path("closed/ZORV.CFG"), "", 2), dosAccessDenied);
+  chmod(tree.Path("closed").c_str(), 0555);
+  int saved = -1;
+  {
+    AsNobody nobody;
+    int probe = open(tree.Path("closed/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (probe >= 0) {
+      close(probe);
+      GTEST_SKIP() << "this user may create files in a read-only directory";
+    }
+    // With no backup to keep the earlier bytes in first, the rewrite is refused.
+    saved = SaveLines(tree.Path("closed/ZORV.CFG"), "", 2);
+  }
+  EXPECT_EQ(saved, dosAccessDenied);
   EXPECT_EQ(ReadBytes(tree.Path("closed/ZORV.CFG")), oldBytes);
   EXPECT_EQ(Entries(tree.Path("closed")), (std::set<std::string>{"ZORV.CFG"}));
 }

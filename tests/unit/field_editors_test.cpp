@@ -35,14 +35,14 @@ TEST_F(FieldEditorsTest, BooleanFieldSwitchesWithTAndFAndStoresOnEnterOrLf) {
       {"T and Enter", false, "T\r", true, "TRUE ", 13},
       {"f and Enter", true, "f\r", false, "FALSE", 13},
       {"t and LF", false, "t<LF>", true, "TRUE ", 10},
-      {"F then Escape keeps TRUE", true, "F<ESC>", true, "FALSE", 27},
+      {"F then Escape keeps TRUE", true, "F<Esc>", true, "FALSE", 27},
       {"the last letter counts", false, "TFt\r", true, "TRUE ", 13},
-      {"other keys change nothing", true, "<TAB><CD><UP><DN>x \r", true, "TRUE ", 13},
+      {"other keys change nothing", true, "<Tab><CtrlD><Up><Down>x \r", true, "TRUE ", 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptClear();
-    ScriptKeyText(c.keys);
+    PlayKeys(c.keys);
     bool value = c.initial;
     BooleanField(40, 12, value);
     EXPECT_EQ(value, c.value);
@@ -75,23 +75,23 @@ TEST_F(FieldEditorsTest, TextFieldsStoreOnlyOnEnterOrLf) {
       {"A refuses blank, - and _", 'A', 64, 20, "", "a b-c_d~.1\r", "ABCD.1", 13, false},
       {"A takes a lower-case h as a letter", 'A', 64, 20, "", "h\r", "H", 13, false},
       {"LF stores", 'A', 64, 20, "", "x<LF>", "X", 10, false},
-      {"Escape keeps the old text", 'A', 64, 20, "OLD", "NEW<ESC>", "OLD", 27, false},
-      {"Tab ends without storing", 'A', 64, 20, "OLD", "X<TAB>", "OLD", 9, false},
-      {"Ctrl-D ends without storing", 'B', 30, 20, "OLD", "X<CD>", "OLD", 4, false},
-      {"Up ends without storing", 'A', 64, 20, "OLD", "X<UP>", "OLD", 72, true},
-      {"Down ends without storing", 'B', 30, 20, "OLD", "X<DN>", "OLD", 80, true},
+      {"Escape keeps the old text", 'A', 64, 20, "OLD", "NEW<Esc>", "OLD", 27, false},
+      {"Tab ends without storing", 'A', 64, 20, "OLD", "X<Tab>", "OLD", 9, false},
+      {"Ctrl-D ends without storing", 'B', 30, 20, "OLD", "X<CtrlD>", "OLD", 4, false},
+      {"Up ends without storing", 'A', 64, 20, "OLD", "X<Up>", "OLD", 72, true},
+      {"Down ends without storing", 'B', 30, 20, "OLD", "X<Down>", "OLD", 80, true},
       {"B keeps case, blanks and codes above 127", 'B', 30, 20, "", "Ab c\xE9\x82\r",
        "Ab c\xE9\x82", 13, false},
       {"B upper-cases when asked", 'U', 30, 20, "", "ab\xE9\r", "AB\xE9", 13, false},
       {"B leaves H typed, not Up", 'B', 30, 20, "", "H\r", "H", 13, false},
       {"a field wider than the capacity", 'B', 4, 10, "", "ABCDEFG\r", "ABCD", 13, false},
-      {"a long text is stored whole", 'A', 79, 51, path79, "<END>Z\r",
+      {"a long text is stored whole", 'A', 79, 51, path79, "<End>Z\r",
        path79.substr(0, 50) + "Z" + path79.substr(51), 13, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptClear();
-    ScriptKeyText(c.keys);
+    PlayKeys(c.keys);
     BoundedString text(c.capacity, c.initial);
     if (c.profile == 'A')
       TextFieldA(2, 10, c.width, text);
@@ -106,7 +106,7 @@ TEST_F(FieldEditorsTest, TextFieldsStoreOnlyOnEnterOrLf) {
 
 // After an ending key that does not store, the field goes on showing what was typed.
 TEST_F(FieldEditorsTest, TheFieldShowsTheEditUntilThePageRedrawsIt) {
-  ScriptKeyText("NEW<TAB>");
+  PlayKeys("NEW<Tab>");
   BoundedString text(64, "OLDTEXT");
   TextFieldA(2, 10, 10, text);
   EXPECT_EQ(text.text, "OLDTEXT");

@@ -23,16 +23,7 @@ struct KeyInputTest : ::testing::Test {
   RecordingHost recorder;
 
   void SetUp() override {
-    UseScriptedHost();
-    ResetPc();
-    ConsoleInit();
-    CloseAllWindows();
-    ClearExitHooks();
-    ResetKeyInput();
-    ResetSettings();
-    saverTimeout = &settings.screensaverTimeout;
-    screenRows = 25;
-    currentAttr = attrGreyOnBlack;
+    ResetScriptedMachine(attrGreyOnBlack);
     MouseReset();
     recorder.inner = host;
     host = &recorder;
@@ -56,22 +47,22 @@ TEST_F(KeyInputTest, ReturnsOnlyKeysOfItsExitSets) {
   };
   const Case cases[] = {
       {"a key in neither set is dropped", "xA", SetOf({'A'}), {}, keepKeyCase, 'A', false},
-      {"extended 72 is not the letter H", "<UP>H", SetOf({'H'}), {}, keepKeyCase, 'H', false},
-      {"the letter H is not extended 72", "H<UP>", {}, SetOf({72}), keepKeyCase, 72, true},
+      {"extended 72 is not the letter H", "<Up>H", SetOf({'H'}), {}, keepKeyCase, 'H', false},
+      {"the letter H is not extended 72", "H<Up>", {}, SetOf({72}), keepKeyCase, 72, true},
       {"characters are upper-cased", "a", SetOf({'A'}), {}, upperCaseKeys, 'A', false},
       {"without upper-casing a stays a", "aA", SetOf({'A'}), {}, keepKeyCase, 'A', false},
-      {"scan codes are never upper-cased", "<F4>", {}, SetOf({97}), upperCaseKeys, 97, true},
-      {"Ctrl-Break reads as 3", "<BRK>", SetOf({3}), {}, keepKeyCase, 3, false},
-      {"Ctrl-S and the key that ends the saver never arrive", "<CS>xA", SetOf({19, 'x', 'A'}), {},
+      {"scan codes are never upper-cased", "<CtrlF4>", {}, SetOf({97}), upperCaseKeys, 97, true},
+      {"Ctrl-Break reads as 3", "<CtrlBreak>", SetOf({3}), {}, keepKeyCase, 3, false},
+      {"Ctrl-S and the key that ends the saver never arrive", "<CtrlS>xA", SetOf({19, 'x', 'A'}), {},
        keepKeyCase, 'A', false},
-      {"after the saver the wait ends with 0 when 0 is an exit", "<CS>x", SetOf({0}), {},
+      {"after the saver the wait ends with 0 when 0 is an exit", "<CtrlS>x", SetOf({0}), {},
        keepKeyCase, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptClear();
     ResetKeyInput();
-    ScriptKeyText(c.keys);
+    PlayKeys(c.keys);
     GetKey(lastKey, c.normal, c.extended, waitForKey, screenRows, c.keyCase);
     EXPECT_EQ(lastKey.code, c.code);
     EXPECT_EQ(lastKey.extended, c.isExtended);
@@ -146,16 +137,16 @@ TEST_F(KeyInputTest, TheSaverEndsOnAKeyAButtonOrMotion) {
     std::function<void()> script;
   };
   const Case cases[] = {
-      {"a key", true, [] { ScriptKeyText("<CS>x"); }},
-      {"an extended key, both of its codes", true, [] { ScriptKeyText("<CS><UP>"); }},
-      {"a button", true, [] { ScriptKeyText("<CS>"); ScriptMouse(1, 0, 0); }},
-      {"the middle button", true, [] { ScriptKeyText("<CS>"); ScriptMouse(4, 0, 0); }},
-      {"motion to the right", true, [] { ScriptKeyText("<CS>"); ScriptMouse(0, 3, 0); }},
-      {"motion up", true, [] { ScriptKeyText("<CS>"); ScriptMouse(0, 0, -2); }},
+      {"a key", true, [] { PlayKeys("<CtrlS>x"); }},
+      {"an extended key, both of its codes", true, [] { PlayKeys("<CtrlS><Up>"); }},
+      {"a button", true, [] { PlayKeys("<CtrlS>"); ScriptMouse(1, 0, 0); }},
+      {"the middle button", true, [] { PlayKeys("<CtrlS>"); ScriptMouse(4, 0, 0); }},
+      {"motion to the right", true, [] { PlayKeys("<CtrlS>"); ScriptMouse(0, 3, 0); }},
+      {"motion up", true, [] { PlayKeys("<CtrlS>"); ScriptMouse(0, 0, -2); }},
       {"motion before the saver does not count", true,
-       [] { ScriptMouse(0, 5, 5); ScriptKeyText("<CS>"); ScriptAdvance(3000); ScriptKeyText("<UP>"); }},
+       [] { ScriptMouse(0, 5, 5); PlayKeys("<CtrlS>"); ScriptAdvance(3000); PlayKeys("<Up>"); }},
       {"without a driver the mouse is not asked", false,
-       [] { ScriptKeyText("<CS>"); ScriptMouse(1, 4, 4); ScriptKeyText("<UP>"); }},
+       [] { PlayKeys("<CtrlS>"); ScriptMouse(1, 4, 4); PlayKeys("<Up>"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,9 +187,9 @@ TEST_F(KeyInputTest, TheSaverLeavesScreenAttributeAndCursorAsTheyWere) {
     else
       HideCursor();
     auto before = Screen();
-    ScriptKeyText("<CS>");
+    PlayKeys("<CtrlS>");
     ScriptAdvance(5000);
-    ScriptKeyText("xA");
+    PlayKeys("xA");
     WaitForA();
     EXPECT_EQ(Screen(), before);
     EXPECT_EQ(currentAttr, 0x4E);
@@ -266,9 +257,9 @@ TEST_F(KeyInputTest, TheBannerStaysOnTheScreenAndMovesEveryTwoSeconds) {
         }
         ++seen;
       };
-      ScriptKeyText("<CS>");
+      PlayKeys("<CtrlS>");
       ScriptAdvance(12000);
-      ScriptKeyText("xA");
+      PlayKeys("xA");
       WaitForA();
       recorder.onWait = nullptr;
       EXPECT_EQ(seen, 14);  // a sleep for each of the twelve seconds, one more for the key

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the key input, line editor, field editor and menu tests: a short key
-// notation for scripts, and a host wrapper that records what the system asks of the host.
+// Shared by the tests that drive the system on the scripted host: a fresh machine, key
+// scripts written as text, and a host wrapper that records what the system asks of the host.
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -12,63 +12,60 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/scripted_host.h"
-#include "settings/settings_store.h"
-#include "tui/key_input.h"
-#include "tui/line_editor.h"
+#include "shell/startup.h"
 #include "tui/text_screen.h"
-#include "tui/windows.h"
 
-// A fresh scripted machine with the toolkit's key, editor and settings state reset.
-inline void ResetScriptedMachine(uint8_t attr) {
+// A fresh scripted machine: the PC, the console and every program-wide value as at start
+// (windows, settings, formats, the key and editor state), an 80x25 screen and the colour attr.
+inline void ResetScriptedMachine(uint8_t attr = 0x07) {
   UseScriptedHost();
   ResetPc();
   ConsoleInit();
-  CloseAllWindows();
-  ResetKeyInput();
-  ResetSettings();
-  LineEditInit();
+  ResetProgramState();
   screenRows = 25;
   currentAttr = attr;
 }
 
-// Scripts keys written as text: plain characters are normal keys; names in angle brackets
-// are control and extended keys.
-inline void ScriptKeyText(std::string_view keys) {
+// Scripts keys written as text. Plain characters are typed as they stand; named keys are
+// written in angle brackets: <Enter> <LF> <Esc> <Tab> <BS> <CtrlD> <CtrlG> <CtrlS> <CtrlY>, the
+// extended <Up> <Down> <Left> <Right> <Home> <End> <Ins> <Del> <AltP> <CtrlF4> and <Ext8> (scan
+// code 8, which no key sends), and <CtrlBreak> (the buffer entry of Ctrl-Break).
+inline void PlayKeys(std::string_view script) {
   struct Named {
     std::string_view name;
     uint8_t code;
     bool extended;
   };
-  static const Named names[] = {
-      {"L", 75, true},  {"R", 77, true},  {"HOME", 71, true}, {"END", 79, true},
-      {"INS", 82, true}, {"DEL", 83, true}, {"UP", 72, true},   {"DN", 80, true},
-      {"ALTP", 25, true}, {"X8", 8, true}, {"F4", 97, true},  {"BS", 8, false},
-      {"Y", 25, false}, {"CR", 13, false}, {"LF", 10, false}, {"ESC", 27, false},
-      {"TAB", 9, false}, {"CD", 4, false}, {"CS", 19, false}, {"BEL", 7, false},
+  static const Named named[] = {
+      {"Enter", 13, false}, {"LF", 10, false},    {"Esc", 27, false},    {"Tab", 9, false},
+      {"BS", 8, false},     {"CtrlD", 4, false},  {"CtrlG", 7, false},   {"CtrlS", 19, false},
+      {"CtrlY", 25, false}, {"Up", 72, true},     {"Down", 80, true},    {"Left", 75, true},
+      {"Right", 77, true},  {"Home", 71, true},   {"End", 79, true},     {"Ins", 82, true},
+      {"Del", 83, true},    {"AltP", 25, true},   {"CtrlF4", 97, true},  {"Ext8", 8, true},
   };
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] != '<') {
-      ScriptKey(uint8_t(keys[i]));
+  for (size_t i = 0; i < script.size(); ++i) {
+    if (script[i] != '<') {
+      ScriptKey(uint8_t(script[i]));
       continue;
     }
-    size_t close = keys.find('>', i);
-    if (close == std::string_view::npos) throw std::invalid_argument("unclosed key name");
-    std::string_view name = keys.substr(i + 1, close - i - 1);
-    i = close;
-    if (name == "BRK") {  // the buffer entry of Ctrl-Break
+    const size_t end = script.find('>', i);
+    if (end == std::string_view::npos) throw std::invalid_argument("unclosed key name in a test script");
+    const std::string_view name = script.substr(i + 1, end - i - 1);
+    i = end;
+    if (name == "CtrlBreak") {
       ScriptCtrlBreak();
       continue;
     }
     bool found = false;
-    for (const Named& n : names)
-      if (n.name == name) {
-        if (n.extended)
-          ScriptExtended(n.code);
-        else
-          ScriptKey(n.code);
-        found = true;
-      }
-    if (!found) throw std::invalid_argument("unknown key name " + std::string(name));
+    for (const Named& key : named) {
+      if (key.name != name) continue;
+      if (key.extended)
+        ScriptExtended(key.code);
+      else
+        ScriptKey(key.code);
+      found = true;
+    }
+    if (!found) throw std::invalid_argument("unknown key <" + std::string(name) + "> in a test script");
   }
 }
 

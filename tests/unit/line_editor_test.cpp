@@ -45,41 +45,41 @@ TEST_F(LineEditorTest, EditsAsTheKeysSay) {
       {"overwrite, empty field", "", 3, false, "ABC\r", "ABC", 3, "ABC."},
       {"overwrite, full field replaces the last cell", "", 3, false, "ABCD\r", "ABD", 3, "ABD."},
       {"overwrite, partial field", "ABC", 5, false, "X\r", "XBC", 2, "XBC  ."},
-      {"overwrite past the end appends", "ABC", 5, false, "<END>DEF\r", "ABCDF", 5, "ABCDF."},
+      {"overwrite past the end appends", "ABC", 5, false, "<End>DEF\r", "ABCDF", 5, "ABCDF."},
       {"insert, empty field", "", 3, true, "AB\r", "AB", 3, "AB ."},
-      {"insert, full field drops the last character", "ABC", 3, true, "<HOME>X\r", "XAB", 1, "XAB."},
-      {"insert, full field again", "ABC", 3, true, "<HOME>XY\r", "YXA", 1, "YXA."},
-      {"insert, partial field", "ABC", 5, true, "<R>X\r", "AXBC", 3, "AXBC ."},
+      {"insert, full field drops the last character", "ABC", 3, true, "<Home>X\r", "XAB", 1, "XAB."},
+      {"insert, full field again", "ABC", 3, true, "<Home>XY\r", "YXA", 1, "YXA."},
+      {"insert, partial field", "ABC", 5, true, "<Right>X\r", "AXBC", 3, "AXBC ."},
       // Cursor keys and their limits.
-      {"Left stops at the first cell", "ABC", 5, false, "<L><L>Z\r", "ZBC", 2, ""},
-      {"Right stops behind the text", "ABC", 5, false, "<R><R><R><R><R>\r", "ABC", 4, ""},
-      {"Right stops at the last cell", "ABCDE", 5, false, "<R><R><R><R><R><R>\r", "ABCDE", 5, ""},
-      {"End behind the text", "AB", 5, false, "<END>\r", "AB", 3, ""},
-      {"End on a full field", "ABCDE", 5, false, "<END>\r", "ABCDE", 5, ""},
-      {"Home", "ABCDE", 5, false, "<END><HOME>\r", "ABCDE", 1, ""},
+      {"Left stops at the first cell", "ABC", 5, false, "<Left><Left>Z\r", "ZBC", 2, ""},
+      {"Right stops behind the text", "ABC", 5, false, "<Right><Right><Right><Right><Right>\r", "ABC", 4, ""},
+      {"Right stops at the last cell", "ABCDE", 5, false, "<Right><Right><Right><Right><Right><Right>\r", "ABCDE", 5, ""},
+      {"End behind the text", "AB", 5, false, "<End>\r", "AB", 3, ""},
+      {"End on a full field", "ABCDE", 5, false, "<End>\r", "ABCDE", 5, ""},
+      {"Home", "ABCDE", 5, false, "<End><Home>\r", "ABCDE", 1, ""},
       // Deletion at both ends.
       {"Backspace on the first character", "ABC", 5, false, "<BS>\r", "ABC", 1, "ABC  ."},
-      {"Backspace behind the last character", "ABC", 5, false, "<END><BS>\r", "AB", 3, "AB   ."},
-      {"Backspace to empty", "A", 3, false, "<END><BS>\r", "", 1, "   ."},
-      {"Delete on the first character", "ABC", 5, false, "<DEL>\r", "BC", 1, "BC   ."},
-      {"Delete behind the last character", "ABC", 5, false, "<END><DEL>\r", "ABC", 4, "ABC  ."},
-      {"Ctrl-Y empties the field", "ABC", 5, false, "<END><Y>\r", "", 1, "     ."},
-      {"Alt-P does nothing", "ABC", 5, false, "<ALTP>\r", "ABC", 1, "ABC  ."},
-      {"extended 8 is not Backspace", "ABC", 5, false, "<END><X8>\r", "ABC", 4, ""},
+      {"Backspace behind the last character", "ABC", 5, false, "<End><BS>\r", "AB", 3, "AB   ."},
+      {"Backspace to empty", "A", 3, false, "<End><BS>\r", "", 1, "   ."},
+      {"Delete on the first character", "ABC", 5, false, "<Del>\r", "BC", 1, "BC   ."},
+      {"Delete behind the last character", "ABC", 5, false, "<End><Del>\r", "ABC", 4, "ABC  ."},
+      {"Ctrl-Y empties the field", "ABC", 5, false, "<End><CtrlY>\r", "", 1, "     ."},
+      {"Alt-P does nothing", "ABC", 5, false, "<AltP>\r", "ABC", 1, "ABC  ."},
+      {"extended 8 is not Backspace", "ABC", 5, false, "<End><Ext8>\r", "ABC", 4, ""},
       // Typed characters that are refused.
-      {"control characters never enter", "", 5, false, "<BEL><TAB><LF>A\r", "A", 2, "A    ."},
+      {"control characters never enter", "", 5, false, "<CtrlG><Tab><LF>A\r", "A", 2, "A    ."},
       {"refused characters never enter", "", 5, true, "1a2-3\r", "123", 4, "123  .", "0123456789"},
       {"letters that share a scan code are typed", "", 6, false, "SKGMOR\r", "SKGMOR", 6,
        "SKGMOR."},
       // Enter and Escape that are not exit keys have no effect.
-      {"Enter and Escape are ignored unless they end the edit", "", 5, false, "A\r<ESC>B\t", "AB",
+      {"Enter and Escape are ignored unless they end the edit", "", 5, false, "A\r<Esc>B\t", "AB",
        3, "AB   .", nullptr, "\t"},
       // An exit key that is also a typed character has its effect, then ends the edit at once.
       {"a typed exit key enters the text", "", 5, false, "AQ", "AQ", 2, "", nullptr, "Q"},
       // A text longer than the field.
       {"a long text is shown whole", long79, 60, false, "\r", long79, 1, long79},
-      {"End stops at the field's last cell", long79, 60, false, "<END>\r", long79, 60, ""},
-      {"overwrite moves on past the last cell", long79, 60, false, "<END>12\r",
+      {"End stops at the field's last cell", long79, 60, false, "<End>\r", long79, 60, ""},
+      {"overwrite moves on past the last cell", long79, 60, false, "<End>12\r",
        long79.substr(0, 59) + "12" + long79.substr(61), 62, ""},
       {"insert keeps the length", long79, 60, true, "9\r", "9" + long79.substr(0, 78), 1, ""},
   };
@@ -89,7 +89,7 @@ TEST_F(LineEditorTest, EditsAsTheKeysSay) {
     for (uint8_t r = 4; r <= 6; ++r) WriteAt(1, r, std::string(80, '.'));
     insertMode = c.insert;
     ScriptClear();
-    ScriptKeyText(c.keys);
+    PlayKeys(c.keys);
     BoundedString text(255, c.initial);
     CharSet accepted = c.accepted ? SetOfText(c.accepted) : AllCodes();
     LineEdit(text, column, row, uint8_t(c.width), accepted, upperCaseTyped, SetOfText(c.exits), {},
@@ -126,30 +126,30 @@ TEST_F(LineEditorTest, RulesApplyOneKeyAtATime) {
   const Case cases[] = {
       {"overwrite, full field replaces the last cell", "", 3, false, "ABCD\r", "ABD", 3, false,
        "++++.", 13, false},
-      {"insert, full field drops the last character", "ABC", 3, true, "<HOME>XY\r", "YXA", 1, true,
+      {"insert, full field drops the last character", "ABC", 3, true, "<Home>XY\r", "YXA", 1, true,
        "+++.", 13, false},
-      {"Ins switches to insert", "AB", 5, false, "<INS>X<TAB>", "XAB", 2, true, "++.", 9, false},
-      {"Ins switches back to overwrite", "AB", 5, true, "<INS>X<TAB>", "XB", 2, false, "++.", 9,
+      {"Ins switches to insert", "AB", 5, false, "<Ins>X<Tab>", "XAB", 2, true, "++.", 9, false},
+      {"Ins switches back to overwrite", "AB", 5, true, "<Ins>X<Tab>", "XB", 2, false, "++.", 9,
        false},
-      {"edit keys that change nothing still redraw", "ABC", 5, false, "<L><BS><HOME>\r", "ABC", 1,
+      {"edit keys that change nothing still redraw", "ABC", 5, false, "<Left><BS><Home>\r", "ABC", 1,
        false, "+++.", 13, false},
-      {"ignored keys ask for no redraw", "AB", 5, false, "<F4><X8><BEL>a<ESC>", "AB", 1, false,
+      {"ignored keys ask for no redraw", "AB", 5, false, "<CtrlF4><Ext8><CtrlG>a<Esc>", "AB", 1, false,
        ".....", 27, false},
       {"a typed exit key enters the text, then ends the edit", "", 5, false, "AQ", "AQ", 3, false,
        "++", 'Q', false},
-      {"an extended exit key has its effect, then ends the edit", "ABC", 5, false, "<DEL>", "BC", 1,
+      {"an extended exit key has its effect, then ends the edit", "ABC", 5, false, "<Del>", "BC", 1,
        false, "+", 83, true},
-      {"Up only ends the edit", "AB", 5, false, "<UP>", "AB", 1, false, ".", 72, true},
-      {"Backspace behind the last character", "ABC", 5, false, "<END><BS>\r", "AB", 3, false,
+      {"Up only ends the edit", "AB", 5, false, "<Up>", "AB", 1, false, ".", 72, true},
+      {"Backspace behind the last character", "ABC", 5, false, "<End><BS>\r", "AB", 3, false,
        "++.", 13, false},
-      {"Delete behind the last character removes nothing", "ABC", 5, false, "<END><DEL>", "ABC", 4,
+      {"Delete behind the last character removes nothing", "ABC", 5, false, "<End><Del>", "ABC", 4,
        false, "++", 83, true},
-      {"Ctrl-Y empties the text", "ABC", 5, false, "<R><Y>\r", "", 1, false, "++.", 13, false},
-      {"Right stops at the last cell", "ABCDE", 5, false, "<R><R><R><R><R>\r", "ABCDE", 5, false,
+      {"Ctrl-Y empties the text", "ABC", 5, false, "<Right><CtrlY>\r", "", 1, false, "++.", 13, false},
+      {"Right stops at the last cell", "ABCDE", 5, false, "<Right><Right><Right><Right><Right>\r", "ABCDE", 5, false,
        "+++++.", 13, false},
-      {"End stops at the field's last cell", long79, 60, false, "<END>\r", long79, 60, false, "+.",
+      {"End stops at the field's last cell", long79, 60, false, "<End>\r", long79, 60, false, "+.",
        13, false},
-      {"overwrite moves on past the last cell", long79, 60, false, "<END>12\r",
+      {"overwrite moves on past the last cell", long79, 60, false, "<End>12\r",
        long79.substr(0, 59) + "12" + long79.substr(61), 62, false, "+++.", 13, false},
       {"insert keeps the length", long79, 60, true, "9\r", "9" + long79.substr(0, 78), 1, true,
        "+.", 13, false},
@@ -164,7 +164,7 @@ TEST_F(LineEditorTest, RulesApplyOneKeyAtATime) {
     rules.width = c.width;
     insertMode = c.insert;
     ScriptClear();
-    ScriptKeyText(c.keys);
+    PlayKeys(c.keys);
     LineEditState edit;
     edit.text = c.initial;
     std::string redraws;
@@ -191,11 +191,11 @@ TEST_F(LineEditorTest, ExitKeysReturnWithTheEditsMadeBeforeThem) {
     uint8_t code;
     bool extended;
   };
-  const Case cases[] = {{"AB<TAB>", 9, false}, {"AB<UP>", 72, true}, {"AB<ESC>", 27, false}};
+  const Case cases[] = {{"AB<Tab>", 9, false}, {"AB<Up>", 72, true}, {"AB<Esc>", 27, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     ScriptClear();
-    ScriptKeyText(c.keys);
+    PlayKeys(c.keys);
     BoundedString text(10, "xyz");
     KeyEvent out;
     LineEdit(text, 10, 5, 6, AllCodes(), keepTypedCase, SetOf({9, 27}), SetOf({72}), out, screenRows,
@@ -220,13 +220,13 @@ TEST_F(LineEditorTest, UpperCasingOfTypedCharactersAndOfKeys) {
                         {keepTypedCase, upperCaseKeys, "AB"}};
   for (const Case& c : cases) {
     ScriptClear();
-    ScriptKeyText("aB\r");
+    PlayKeys("aB\r");
     BoundedString text(10);
     LineEdit(text, 10, 5, 6, SetRange('A', 'Z'), c.typed, SetOf({13}), {}, lastKey, screenRows,
              c.keys);
     EXPECT_EQ(text.text, c.result);
   }
-  ScriptKeyText("ab\r");
+  PlayKeys("ab\r");
   BoundedString text(10);
   LineEdit(text, 10, 5, 6, AllCodes(), upperCaseTyped, SetOf({13}), {}, lastKey, screenRows,
            keepKeyCase);
@@ -234,7 +234,7 @@ TEST_F(LineEditorTest, UpperCasingOfTypedCharactersAndOfKeys) {
 }
 
 TEST_F(LineEditorTest, InsertModeCarriesOverToTheNextField) {
-  ScriptKeyText("<INS>X\rY\r");
+  PlayKeys("<Ins>X\rY\r");
   BoundedString first(10, "ab"), second(10, "cd");
   LineEdit(first, 10, 5, 6, AllCodes(), keepTypedCase, SetOf({13}), {}, lastKey, screenRows,
            keepKeyCase);

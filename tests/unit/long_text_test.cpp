@@ -14,7 +14,7 @@ std::vector<uint8_t> Screen() { return std::vector<uint8_t>(screenMemory, screen
 struct LongText : ::testing::Test {
   std::string path = "C:\\" + std::string(76, 'P'); // 79 characters, the capacity
   void SetUp() override {
-    ResetForPageTest();
+    ResetScriptedMachine();
     settings.startPath = path;
     OpenWindow(26, 7, 54, 19, "", FrameSingle, 0x1F, 0x1F); // the menu's window
   }

@@ -63,7 +63,7 @@ struct MainMenuTest : ::testing::Test {
 };
 
 TEST_F(MainMenuTest, DrawsItsWindowItemsAndBar) {
-  ScriptKeyText("<ESC>");
+  PlayKeys("<Esc>");
   MainMenu();
   EXPECT_EQ(CellChar(26, 7), 0xDA);
   EXPECT_EQ(CellChar(54, 7), 0xBF);
@@ -102,16 +102,16 @@ TEST_F(MainMenuTest, ArrowsMoveTheBarWithoutWrapping) {
     bool saved;
   };
   const Case cases[] = {
-      {"<ESC>", 9, false},
-      {"<UP><ESC>", 9, false},
-      {"<DN><DN><ESC>", 13, false},
-      {"<DN><DN><DN><DN><DN><DN><ESC>", 17, false},
-      {"<DN><UP><UP><ESC>", 9, false},
-      {"<DN>HPhp<ESC>", 11, false},
-      {"x<TAB><L><R><CS>y<ESC>", 9, false},
+      {"<Esc>", 9, false},
+      {"<Up><Esc>", 9, false},
+      {"<Down><Down><Esc>", 13, false},
+      {"<Down><Down><Down><Down><Down><Down><Esc>", 17, false},
+      {"<Down><Up><Up><Esc>", 9, false},
+      {"<Down>HPhp<Esc>", 11, false},
+      {"x<Tab><Left><Right><CtrlS>y<Esc>", 9, false},
       {"5", 17, true},
-      {"<DN><DN>5", 17, true},
-      {"<DN><DN><DN><DN>\r", 17, true},
+      {"<Down><Down>5", 17, true},
+      {"<Down><Down><Down><Down>\r", 17, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -119,7 +119,7 @@ TEST_F(MainMenuTest, ArrowsMoveTheBarWithoutWrapping) {
     std::ofstream(configFilePath, std::ios::binary | std::ios::trunc) << earlierFile;
     menuRow = 9;
     ScriptClear();
-    ScriptKeyText(c.keys);
+    PlayKeys(c.keys);
     MainMenu();
     EXPECT_EQ(menuRow, c.row);
     ExpectBarOn(c.row);
@@ -142,16 +142,16 @@ TEST_F(MainMenuTest, DigitsOpenTheirPageAtOnce) {
                         {"2", 11, "[ PLAYER CONFIGS ]"},
                         {"3", 13, "[ RIPPER SETUP ]"},
                         {"4", 15, "[ ARCHIVERS ]"},
-                        {"<DN><DN>\r", 13, "[ RIPPER SETUP ]"},
-                        {"4<ESC>\r", 15, "[ ARCHIVERS ]"}};  // Enter opens it again
+                        {"<Down><Down>\r", 13, "[ RIPPER SETUP ]"},
+                        {"4<Esc>\r", 15, "[ ARCHIVERS ]"}};  // Enter opens it again
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     CloseAllWindows();
     for (uint8_t r = 1; r <= 25; ++r) WriteAt(1, r, std::string(80, '.'));
     menuRow = 9;
     ScriptClear();
-    ScriptKeyText(c.keys);
-    ScriptKeyText("<ESC><ESC>");
+    PlayKeys(c.keys);
+    PlayKeys("<Esc><Esc>");
     bool pageWaited = false, titleSeen = false;
     recorder.onWait = [&] {
       if (openWindowCount < 2) return;

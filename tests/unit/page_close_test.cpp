@@ -17,7 +17,7 @@ std::vector<uint8_t> Screen() { return std::vector<uint8_t>(screenMemory, screen
 
 // The menu over a screen whose cells all differ, so that a cell put back wrongly shows.
 std::vector<uint8_t> MenuScreenAfter(const std::string& keys) {
-  ResetForPageTest();
+  ResetScriptedMachine();
   formatTable.maskSet = SetOfText("M");
   // Longer than their cells: drawn, they must stop at the window's edge.
   settings.ripperDir = std::string(79, 'R');

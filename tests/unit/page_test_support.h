@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the page tests: a clean scripted PC, key scripts written as text, and readable
-// dumps of the settings and the player table so that a whole record is compared at once.
+// Shared by the page tests: the scripted machine and its key scripts (key_script.h), readable
+// dumps of the settings and the player table so that a whole record is compared at once, and
+// the layout of a page's cells.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,58 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "key_script.h"
+#include "platform/char_set.h"
 #include "platform/console.h"
 #include "platform/pc.h"
-#include "platform/scripted_host.h"
 #include "settings/settings_store.h"
-#include "shell/startup.h"
-#include "platform/char_set.h"
 #include "tui/text_screen.h"
-
-inline void ResetForPageTest() {
-  UseScriptedHost();
-  ResetPc();
-  ConsoleInit();
-  ResetProgramState();
-  screenRows = 25;
-  currentAttr = 0x07;
-}
-
-// Plain characters are typed as they stand; named keys are written in angle brackets:
-// <Enter> <LF> <Esc> <Tab> <CtrlD> <CtrlY> <BS> and the extended <Up> <Down> <Left> <Right>
-// <Home> <End> <Ins> <Del>.
-inline void PlayKeys(std::string_view script) {
-  struct Named {
-    std::string_view name;
-    uint8_t code;
-    bool extended;
-  };
-  static const Named named[] = {
-      {"Enter", 13, false}, {"LF", 10, false},    {"Esc", 27, false},   {"Tab", 9, false},
-      {"CtrlD", 4, false},  {"CtrlY", 25, false}, {"BS", 8, false},     {"Up", 72, true},
-      {"Down", 80, true},   {"Left", 75, true},   {"Right", 77, true},  {"Home", 71, true},
-      {"End", 79, true},    {"Ins", 82, true},    {"Del", 83, true},
-  };
-  for (size_t i = 0; i < script.size(); ++i) {
-    if (script[i] != '<') {
-      ScriptKey(uint8_t(script[i]));
-      continue;
-    }
-    const size_t end = script.find('>', i);
-    const std::string_view name = script.substr(i + 1, end - i - 1);
-    bool found = false;
-    for (const Named& key : named) {
-      if (key.name != name) continue;
-      if (key.extended)
-        ScriptExtended(key.code);
-      else
-        ScriptKey(key.code);
-      found = true;
-    }
-    EXPECT_TRUE(found) << "unknown key <" << name << "> in a test script";
-    i = end;
-  }
-}
 
 inline std::string MaskLetters(const CharSet& set) {
   std::string s;

@@ -80,7 +80,7 @@ const PasteCase pasteCases[] = {
 
 struct PasteKeys : ::testing::TestWithParam<PasteCase> {
   void SetUp() override {
-    ResetForPageTest();
+    ResetScriptedMachine();
     formatTable.maskSet = SetOfText("1MSX");
     playerTable.entries[1].name = "ModPlay";
     playerTable.entries[1].fileMask = SetOfText("M");
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Pastes, PasteKeys, ::testing::ValuesIn(pasteCases),
 
 // The pasted text shows in the field's cells as it is typed; the field stays open.
 TEST(PasteScreen, ShowsInTheFieldWhileItIsEdited) {
-  ResetForPageTest();
+  ResetScriptedMachine();
   settings.temp = "OLD";
   PlayKeys("<CtrlY>");
   ScriptPaste("c:\\zorv\r\n");
@@ -121,7 +121,7 @@ TEST(PasteScreen, ShowsInTheFieldWhileItIsEdited) {
 // On the main menu a paste is no key: a "5" in it neither saves nor ends, a digit opens no
 // page, Enter runs nothing; the bar stays where it was.
 TEST(PasteMenu, DoesNothing) {
-  ResetForPageTest();
+  ResetScriptedMachine();
   TempTree tree;
   configFilePath = tree.root + "/ZORV.CFG";
   menuRow = 11;
@@ -155,7 +155,7 @@ TEST(EveryKey, EndsTheSaverAndDismissesTheErrorBox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetForPageTest();
+    ResetScriptedMachine();
     ScriptKey(19); // Ctrl-S: the saver at once
     c.script();
     ScriptKey('A');
@@ -163,7 +163,7 @@ TEST(EveryKey, EndsTheSaverAndDismissesTheErrorBox) {
     EXPECT_EQ(lastKey.code, 'A');
     EXPECT_EQ(ScriptRemaining(), 0u);
 
-    ResetForPageTest();
+    ResetScriptedMachine();
     c.script();
     ErrorBox(2, "Error reading ZORV.CFG");
     EXPECT_EQ(ScriptRemaining(), 0u);

@@ -33,7 +33,7 @@ const char* const manyMasks = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 struct PlayerPageTest : ::testing::Test {
   void SetUp() override {
-    ResetForPageTest();
+    ResetScriptedMachine();
     ThreePlayers();
   }
 };
@@ -69,7 +69,7 @@ TEST_F(PlayerPageTest, RecordNumberIsRightAlignedAndAnEmptyTableShowsRecordOne) 
   EXPECT_THROW(PlayerConfigsPage(), ScriptExhausted);
   EXPECT_EQ(ScreenText(75, 9, 2), "12");
 
-  ResetForPageTest();
+  ResetScriptedMachine();
   playerTable.count = 0;
   EXPECT_THROW(PlayerConfigsPage(), ScriptExhausted);
   EXPECT_EQ(playerTable.count, 1);
@@ -86,7 +86,7 @@ TEST_F(PlayerPageTest, LongMaskScrollsWithinItsCell) {
   EXPECT_EQ(RunAttr(59, 11, 17), 0x70);
   EXPECT_EQ(RunAttr(76, 11, 2), 0x1F);
 
-  ResetForPageTest();
+  ResetScriptedMachine();
   formatTable.maskSet = SetOfText(manyMasks);
   playerTable.entries[1].fileMask = SetOfText("ABCDEFGHIJKLMNOPQRST");
   PlayKeys("<Enter><End>");
@@ -95,7 +95,7 @@ TEST_F(PlayerPageTest, LongMaskScrollsWithinItsCell) {
   EXPECT_EQ(CursorColumnOnScreen(), 75);
   EXPECT_EQ(CellAttr(58, 11), 0x1F);
 
-  ResetForPageTest();
+  ResetScriptedMachine();
   formatTable.maskSet = SetOfText(manyMasks);
   playerTable.entries[1].fileMask = SetOfText("ABCDEFGHIJKLMNOPQRST");
   PlayKeys("<Enter><End>ZY<Home>0<Enter>");
@@ -187,7 +187,7 @@ const PlayerCase playerCases[] = {
 
 struct PlayerKeys : ::testing::TestWithParam<PlayerCase> {
   void SetUp() override {
-    ResetForPageTest();
+    ResetScriptedMachine();
     ThreePlayers();
   }
 };

@@ -11,7 +11,7 @@
 namespace {
 
 struct RipperPageTest : ::testing::Test {
-  void SetUp() override { ResetForPageTest(); }
+  void SetUp() override { ResetScriptedMachine(); }
 };
 
 TEST_F(RipperPageTest, DrawsWindowLabelsAndValues) {
@@ -50,7 +50,7 @@ TEST_F(RipperPageTest, DeviceLetterTakesEffectAndShowsAtOnce) {
                             {"p", devicePas, "PAS"},        {"g", deviceGus, "GUS"}};
   for (const Letter& c : letters) {
     SCOPED_TRACE(c.key);
-    ResetForPageTest();
+    ResetScriptedMachine();
     settings.ripperDevice = deviceAdlib;
     PlayKeys(c.key);
     EXPECT_THROW(RipperSetupPage(), ScriptExhausted);
@@ -96,7 +96,7 @@ const RipperCase ripperCases[] = {
 };
 
 struct RipperKeys : ::testing::TestWithParam<RipperCase> {
-  void SetUp() override { ResetForPageTest(); }
+  void SetUp() override { ResetScriptedMachine(); }
 };
 
 TEST_P(RipperKeys, LeavesTheExpectedSettings) {
@@ -120,7 +120,7 @@ TEST_F(RipperPageTest, StoredPortShowsOnTheNextOpening) {
   };
   for (const Shown& c : {Shown{"<Enter>330<LF>", "330"}, Shown{"<Enter><CtrlY><LF>", "F35"}}) {
     SCOPED_TRACE(c.keys);
-    ResetForPageTest();
+    ResetScriptedMachine();
     PlayKeys(c.keys);
     RipperSetupPage();
     EXPECT_THROW(RipperSetupPage(), ScriptExhausted);

@@ -441,17 +441,7 @@ TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
   std::printf("[ NOTE     ] %d read faults injected; no save replaced the file that was not read whole\n", injected);
 }
 
-// Root reads every file and enters every directory whatever its mode, so the cases that
-// need a file or a directory closed to the user run as nobody (its user and its group).
-struct AsNobody {
-  bool switched = false;
-  AsNobody() {
-    if (geteuid() == 0) switched = setegid(65534) == 0 && seteuid(65534) == 0;
-  }
-  ~AsNobody() {
-    if (switched && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
-  }
-};
+// The cases that need a file or a directory closed to the user run as nobody (AsNobody).
 
 TEST_F(NothingLost, AStartPathThatCannotBeEnteredDoesNotStopTheReading) {
   fs::create_directories(root / "closed");

@@ -11,7 +11,7 @@
 namespace {
 
 struct StartupPageTest : ::testing::Test {
-  void SetUp() override { ResetForPageTest(); }
+  void SetUp() override { ResetScriptedMachine(); }
 };
 
 TEST_F(StartupPageTest, DrawsWindowLabelsAndValues) {
@@ -86,7 +86,7 @@ const StartupCase startupCases[] = {
 };
 
 struct StartupKeys : ::testing::TestWithParam<StartupCase> {
-  void SetUp() override { ResetForPageTest(); }
+  void SetUp() override { ResetScriptedMachine(); }
 };
 
 TEST_P(StartupKeys, LeavesTheExpectedSettings) {

@@ -105,3 +105,16 @@ inline std::set<std::string> Entries(const std::string& directory) {
 inline std::string Cwd() {
   return std::filesystem::current_path().string();
 }
+
+// Root reads every file, enters every directory and creates files anywhere whatever the
+// modes, so a case that needs a file or a directory closed to the user runs as nobody (its
+// user and its group) for the length of this value; another user stays who they are.
+struct AsNobody {
+  bool switched = false;
+  AsNobody() {
+    if (geteuid() == 0) switched = setegid(65534) == 0 && seteuid(65534) == 0;
+  }
+  ~AsNobody() {
+    if (switched && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
+  }
+};

@@ -10,7 +10,8 @@ device attributes, as tmux 3.3 does), silent (nothing); late (xterm's replies ha
 after the queries, once the first frame is drawn), after-end (xterm's replies only after the
 key or signal that ends the program). With LEFTOVER=FILE in the environment the program runs
 under a shell that, after it, writes to FILE what the terminal still has for it: what would
-appear at the prompt. END: escape, save, TERM, HUP, TSTP
+appear at the prompt (the shell says when it reads, and the terminal, once it has sent every
+reply, ends what it sent with a byte of its own, so that nothing is waited for). END: escape, save, TERM, HUP, TSTP
 (the program is stopped, and killed once its restore has come), resume (stopped, the user
 switches metaSendsEscape off meanwhile, continued, then Escape), stall (another program
 makes the terminal non-blocking; the terminal stops reading while the program redraws over
@@ -25,6 +26,9 @@ import sys
 import termios
 import time
 
+TIOCGPTN = 0x80045430  # the number of the pseudo-terminal's other end
+LEFTOVER_READING = b"<<reading what is left>>"
+LEFTOVER_END = b"\x01"
 XTERM = (b"\x1b[?1;2$y\x1b[?12;1$y\x1b[?25;1$y\x1b[?66;2$y\x1b[?1000;2$y"
          b"\x1b[?1002;2$y\x1b[?1003;2$y\x1b[?1006;2$y\x1b[?1036;1$y\x1b[?2004;1$y"
          b"\x1bP1$r3 q\x1b\\")
@@ -45,14 +49,18 @@ def main():
         os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="")
         leftover = os.environ.get("LEFTOVER")
         if leftover:
-            os.execv("/bin/sh", ["sh", "-c", '"$0"; stty raw -echo; timeout --foreground 1 cat > "$1"',
-                                 program, leftover])
+            os.execv("/bin/bash", ["bash", "-c", '"$0"; stty raw -echo; printf "%s" "$2"; '
+                                   'IFS= read -r -d "$3" left; printf "%s" "$left" > "$1"',
+                                   program, leftover, LEFTOVER_READING.decode(),
+                                   LEFTOVER_END.decode()])
         os.execv(program, [program])
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    other_end = "/dev/pts/%d" % struct.unpack("I", fcntl.ioctl(fd, TIOCGPTN, b"\0" * 4))[0]
     out = bytearray()
     answered = 0  # queries answered so far
     held = []     # replies waiting for their time (late), or for the end (after-end)
     ended = [0.0]
+    shell_read = {"asked": False, "answered": False}
 
     def send_held():
         # After the end, the replies come a while after the program's last screen (as over a
@@ -61,6 +69,39 @@ def main():
                         answers == "after-end" and ended[0] and
                         time.monotonic() >= ended[0] + 0.3):
             os.write(fd, held.pop(0)[1])
+        # The shell after the program reads what is left: once every reply has gone out, the
+        # byte that ends what the terminal sent.
+        if shell_read["asked"] and not held and not shell_read["answered"]:
+            shell_read["answered"] = True
+            os.write(fd, LEFTOVER_END)
+
+    def unread():
+        """The bytes sent that the program has not read yet."""
+        try:
+            other = os.open(other_end, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError:
+            return 0
+        try:
+            return struct.unpack("i", fcntl.ioctl(other, termios.FIONREAD, b"\0" * 4))[0]
+        finally:
+            os.close(other)
+
+    def settle(seconds=3):
+        """Until every reply due has been sent and read by the program."""
+        limit = time.monotonic() + seconds
+        while time.monotonic() < limit:
+            pump(0.01)
+            due = held and (answers == "late" or answers == "after-end" and ended[0])
+            if not due and unread() == 0:
+                return
+
+    def stopped():
+        """Whether the program has stopped (its restore is then written whole)."""
+        try:
+            _, status = os.waitpid(pid, os.WUNTRACED | os.WNOHANG)
+        except ChildProcessError:
+            return False
+        return status != 0 and os.WIFSTOPPED(status)
 
     def pump(seconds, until=None, since=0):
         nonlocal answered
@@ -77,6 +118,9 @@ def main():
             if not data:
                 return False
             out.extend(data)
+            if not shell_read["asked"] and LEFTOVER_READING in out:
+                shell_read["asked"] = True
+                send_held()
             if out.count(b"\x1b[c") > answered:
                 answered += 1
                 if answers == "xterm":
@@ -89,12 +133,18 @@ def main():
                 return True
         return until is None
 
+    def pump_until_stopped(seconds=3):
+        limit = time.monotonic() + seconds
+        while time.monotonic() < limit and not stopped():
+            pump(0.01)
+        pump(0.01)  # what it wrote before it stopped
+
     if not pump(5, b"Exit & Save"):
         sys.stderr.write("no main menu\n")
         os.kill(pid, signal.SIGKILL)
         sys.stdout.buffer.write(out)
         return 1
-    pump(0.2 if answers != "late" else 0.6)
+    settle()
     ended[0] = time.monotonic()  # what comes from here on comes after the end began
     if end == "escape":
         os.write(fd, b"\x1b")
@@ -103,18 +153,16 @@ def main():
         os.write(fd, b"5")
     elif end == "TSTP":
         os.kill(pid, signal.SIGTSTP)
-        pump(1, b"\x1b[?1049l")
-        pump(0.2)
+        pump_until_stopped()
         os.kill(pid, signal.SIGKILL)
     elif end == "resume":
         os.kill(pid, signal.SIGTSTP)
-        pump(1, b"\x1b[?1049l")
-        pump(0.2)
+        pump_until_stopped()
         mark = len(out)
         os.kill(pid, signal.SIGCONT)
         if not pump(3, b"Exit & Save", mark):
             sys.stderr.write("no main menu after the stop\n")
-        pump(0.2)
+        settle()
         os.write(fd, b"\x1b")
     elif end == "stall":
         pump(0.6)
@@ -131,8 +179,7 @@ def main():
         os.kill(target, getattr(signal, "SIG" + end))
         time.sleep(0.1)
     send_held()
-    pump(3, b"\x1b[?1049l")
-    pump(0.3)
+    pump(5)  # until the program, and the shell after it, have closed the terminal
     os.waitpid(pid, 0)
     sys.stdout.buffer.write(out)
     return 0

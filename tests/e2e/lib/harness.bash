@@ -103,6 +103,54 @@ wait_gone() {
   screen >&2
   return 1
 }
+# wait_row ROW TEXT: until the pane's row ROW (from 1) shows TEXT.
+wait_row() {
+  local i
+  for i in $(seq 1 100); do
+    screen | sed -n "$1p" | grep -qF -- "$2" && return 0
+    sleep 0.05
+  done
+  echo "--- screen while waiting for row $1 to show: $2" >&2
+  screen >&2
+  return 1
+}
+# wait_cursor X,Y: until the pane's cursor is there (0-based; the frame may still be on its
+# way).
+wait_cursor() {
+  local i
+  for i in $(seq 1 100); do [ "$(pane '#{cursor_x},#{cursor_y}')" = "$1" ] && return 0; sleep 0.05; done
+  echo "cursor at $(pane '#{cursor_x},#{cursor_y}'), not $1" >&2
+  return 1
+}
+# saved_with SED...: ZORV.CFG is the example file with exactly these edits, each a sed
+# expression (lines end in CR LF, so write \r where a line ends).
+saved_with() {
+  local args=() e
+  for e in "$@"; do args+=(-e "$e"); done
+  sed "${args[@]}" "$SRC/examples/ZORV.CFG" >"$WORK/expected.cfg"
+  cmp -s "$WORK/expected.cfg" "$WORK/ZORV.CFG" && return 0
+  diff <(tr -d '\r' <"$WORK/expected.cfg") <(tr -d '\r' <"$WORK/ZORV.CFG") >&2
+  return 1
+}
+# not_shown TEXT: the pane does not show TEXT now. A check that something did not happen
+# comes after a wait for the visible effect of a key sent after the one that might have
+# made it happen: then the program has read that one too.
+not_shown() {
+  screen | grep -qF -- "$1" || return 0
+  echo "--- screen showing: $1" >&2
+  screen >&2
+  return 1
+}
+# bar_on TEXT: the menu's bar is on the item TEXT: black on light grey, or reverse video where
+# the terminal has no colours. wait_bar TEXT: until it is.
+bar_on() { has_params "$1" 30 47 2>/dev/null || has_params "$1" 7 2>/dev/null; }
+wait_bar() {
+  local i
+  for i in $(seq 1 100); do bar_on "$1" && return 0; sleep 0.05; done
+  echo "--- the bar is not on $1: $(sgr_params "$1" | tr '\n' ' ')" >&2
+  screen >&2
+  return 1
+}
 # wait_end: until the program has ended; prints its exit code.
 wait_end() {
   local i
