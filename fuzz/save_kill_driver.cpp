@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz/save_driver_support.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -33,19 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void Fresh() {
-  ResetPc();
-  UseScriptedHost();
-  ResetProgramState();
-  screenRows = 25;
-  for (char c : std::string("MSX")) Include(formatTable.maskSet, uint8_t(c));
-}
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Layout() {
   std::string text;

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/save_driver_support.h"
 #include "platform/dos.h"
 #include "platform/file_system.h"
 #include "platform/pc.h"
@@ -86,19 +87,6 @@ struct TimedRenames : PosixFileSystem {
 TimedRenames timedRenames;
 
 namespace {
-
-void Fresh() {
-  ResetPc();
-  UseScriptedHost();
-  ResetProgramState();
-  screenRows = 25;
-  for (char c : std::string("MSX")) Include(formatTable.maskSet, uint8_t(c));
-}
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void Put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

@@ -15,17 +15,6 @@ hold_lock() {
   return 1
 }
 release_lock() { kill "$(cat "$WORK/lock.pid")" 2>/dev/null; rm -f "$WORK/lock.pid"; wait 2>/dev/null; }
-# wait_long TEXT: like wait_for, for up to about 12 s (the save waits 5 s before it gives up).
-wait_long() {
-  local i
-  for i in $(seq 1 240); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  echo "--- screen while waiting for: $1" >&2
-  screen >&2
-  return 1
-}
 
 start
 if wait_for "5. Exit & Save"; then
@@ -43,7 +32,7 @@ if wait_for "5. Exit & Save"; then
   check "back on the menu" wait_for "5. Exit & Save"
   keys 5
   check "the wait again" wait_for "Another program is saving ZORV.CFG"
-  check "the wait gives up and says why" wait_long "ZORV.CFG busy elsewhere: not saved"
+  check "the wait gives up and says why" wait_for "ZORV.CFG busy elsewhere: not saved" 240
   check "nothing written" untouched
   release_lock
   keys x

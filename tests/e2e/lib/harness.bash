@@ -81,10 +81,11 @@ pane() { tmux -L "$SOCKET" display -p "$1"; }           # a tmux format of the p
 resize() { tmux -L "$SOCKET" resize-window -x "$1" -y "$2"; }
 program_pid() { pgrep -P "$(pane '#{pane_pid}')" -x "$(basename "$ZORV")"; }
 
-# wait_for TEXT: until the pane shows TEXT (about 5 s at most).
+# wait_for TEXT [TRIES]: until the pane shows TEXT (TRIES looks 50 ms apart, 100 by default:
+# about 5 s at most).
 wait_for() {
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "${2:-100}"); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.05
   done
