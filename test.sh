@@ -234,6 +234,11 @@ show_step() {
   while read -r cp cf cs ct; do
     p=$((p + cp)) f=$((f + cf)) s=$((s + cs)) t=$((t + ct))
   done <"$logs/$1.counts"
+  # A step that reported no check at all checked nothing: that is a failure, not a pass.
+  if [ $((p + f + s)) -eq 0 ]; then
+    f=1
+    echo "    no check of this step reported a result" >>"$logs/$1.report"
+  fi
   echo "== $2"
   cat "$logs/$1.report"
   echo "   $p passed, $f failed, $s skipped ($t s)"

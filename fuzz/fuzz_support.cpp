@@ -99,23 +99,6 @@ bool TextsWithinCapacity(std::string& failed) {
   return true;
 }
 
-bool HarmlessOnATerminal(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b == '\n' || (b >= 0x20 && b < 0x7F)) {
-      ++i;
-      continue;
-    }
-    size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-    if (length == 0 || b > 0xF4 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    if (b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false; // C1
-    i += length;
-  }
-  return true;
-}
-
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/unit/harmless_text.h" // HarmlessOnATerminal
+
 // A directory of this process's own (under /dev/shm when there is one), made on first use
 // and removed at exit; the current directory is put back to it before every input.
 const std::string& FuzzWorkDir();
@@ -25,9 +27,6 @@ void FuzzResetSystem();
 // stays within it; on failure names the field.
 bool TextsWithinCapacity(std::string& failedField);
 
-// Whether a text may go to a terminal: valid UTF-8 without C0 controls but LF, without DEL
-// and without C1 controls.
-bool HarmlessOnATerminal(std::string_view text);
 
 // Byte-exact quoting for failure messages.
 std::string Quoted(std::string_view text);

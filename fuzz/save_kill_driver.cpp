@@ -35,12 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Layout() {
-  std::string text;
-  for (const std::string& line : ConfigLines()) text += line + "\r\n";
-  return text;
-}
-
 // Reads path; complete when the bytes are the layout of what they read back to. The version
 // is the number in TEMP.
 bool Complete(const std::string& path, long& version) {
@@ -80,16 +74,7 @@ int main(int argc, char** argv) {
   }
   std::string what = argv[1], dir = fs::absolute(argv[2]).string();
   if (what == "init") {
-    Fresh();
-    settings.temp = "C:\\V0";
-    playerTable.count = 50;
-    for (int k = 1; k <= 50; ++k) {
-      PlayerConfig& p = playerTable.entries[k];
-      p.name = "Player number " + std::to_string(k);
-      p.options = "-q -v" + std::to_string(k) + " %S";
-      p.playerPath = "C:\\PLAYERS\\P" + std::to_string(k) + "\\PLAY.EXE";
-      Include(p.fileMask, uint8_t('M'));
-    }
+    FiftyPlayers("C:\\V0");
     std::ofstream(dir + "/ZORV.CFG", std::ios::binary) << Layout();
     return 0;
   }

@@ -92,24 +92,9 @@ void Put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Layout() {
-  std::string text;
-  for (const std::string& line : ConfigLines()) text += line + "\r\n";
-  return text;
-}
-
 // A configuration of fifty players whose TEMP names the version.
 std::string Version(const std::string& name) {
-  Fresh();
-  settings.temp = "C:\\" + name;
-  playerTable.count = 50;
-  for (int k = 1; k <= 50; ++k) {
-    PlayerConfig& p = playerTable.entries[k];
-    p.name = "Player number " + std::to_string(k);
-    p.options = "-q -v" + std::to_string(k) + " %S";
-    p.playerPath = "C:\\PLAYERS\\P" + std::to_string(k) + "\\PLAY.EXE";
-    Include(p.fileMask, uint8_t('M'));
-  }
+  FiftyPlayers("C:\\" + name);
   return Layout();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apply_diff.h"
+#include "harmless_text.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
@@ -46,29 +47,6 @@ const struct Hostile {
     {"C1 in UTF-8", "\xc2\x9b" "31m", "\\xC2\\x9B31m"},
     {"invalid UTF-8", "\xff\xc3(", "\\xFF\\xC3("},
 };
-
-// Whether a text may go to a terminal: valid UTF-8 without C0 controls (but the line ends
-// allowed), DEL or C1 controls.
-bool Harmless(const std::string& text, bool crLfEnds = false) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b == '\n' || (crLfEnds && b == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      return false;
-    } else if (b < 0x80) {
-      ++i;
-    } else {
-      size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-      if (length == 0 || b > 0xF4 || i + length > text.size()) return false;
-      for (size_t k = 1; k < length; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-      if (b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false; // C1
-      i += length;
-    }
-  }
-  return true;
-}
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -112,7 +90,7 @@ TEST_F(HostileInputTest, EveryTextForAPersonShowsControlBytesVisibly) {
     tree.File(dir + "/ZORV.CFG", earlier);
 
     EXPECT_EQ(Run({"--check", dir}), 1);
-    EXPECT_TRUE(Harmless(out)) << out;
+    EXPECT_TRUE(HarmlessOnATerminal(out)) << out;
     EXPECT_EQ(out.rfind(shownDir + "/ZORV.CFG:1: ", 0), 0u) << out;
     EXPECT_EQ(err, "");
 
@@ -122,12 +100,12 @@ TEST_F(HostileInputTest, EveryTextForAPersonShowsControlBytesVisibly) {
     EXPECT_EQ(Run({"--" + h.bytes}), 2);
     EXPECT_EQ(err, "zorvcfg: unknown option '--" + h.shown + "'; try 'zorvcfg --help'\n");
     EXPECT_EQ(Run({"--keytest", dir}), 2);
-    EXPECT_TRUE(Harmless(err)) << err;
+    EXPECT_TRUE(HarmlessOnATerminal(err)) << err;
 
     // --diff on a terminal: the headers and both sides visible, the CR LF line ends kept.
     diffToTerminal = true;
     EXPECT_EQ(Run({"--diff", dir}), 1);
-    EXPECT_TRUE(Harmless(out, true)) << out;
+    EXPECT_TRUE(HarmlessOnATerminal(out, true)) << out;
     EXPECT_EQ(out.rfind("--- " + shownDir + "/ZORV.CFG\n+++ " + shownDir + "/ZORV.CFG (as saved)\n@@ ", 0), 0u) << out;
     // Elsewhere the bytes as they are, so that the diff applies byte for byte.
     diffToTerminal = false;
@@ -208,24 +186,36 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
-BoundedRun RunInChild(const std::vector<std::string>& arguments) {
+// 256 MiB of address space beyond what the child has: ample for reading in pieces, far too
+// little for a file taken whole.
+void LimitAddressSpace() {
+  if (sanitized) return;
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  statm >> pages;
+  rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+  rlimit as{limit, limit};
+  setrlimit(RLIMIT_AS, &as);
+}
+
+// No file descriptor left: every open from here on fails with EMFILE.
+void UseUpFileDescriptors() {
+  int lowest = dup(0);
+  close(lowest);
+  rlimit files{rlim_t(lowest), rlim_t(lowest)};
+  setrlimit(RLIMIT_NOFILE, &files);
+}
+
+// The command line run in a child under the given limit, its output to /dev/null for --diff.
+BoundedRun RunInChild(const std::vector<std::string>& arguments, void (*limit)() = LimitAddressSpace) {
   int pipeFds[2];
   EXPECT_EQ(pipe(pipeFds), 0);
   long before = ResidentKiB();
   pid_t pid = fork();
   if (pid == 0) {
     close(pipeFds[0]);
-    if (!sanitized) {
-      // 256 MiB of address space beyond what the child has: ample for reading in pieces, far
-      // too little for a file taken whole.
-      std::ifstream statm("/proc/self/statm");
-      long pages = 0;
-      statm >> pages;
-      rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
-      rlimit as{limit, limit};
-      setrlimit(RLIMIT_AS, &as);
-    }
     diffOutputFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    limit();
     CommandLine commandLine;
     std::string out, err;
     int code = 99;
@@ -317,31 +307,10 @@ TEST_F(HostileInputTest, FilesThatAreNoFiles) {
 TEST_F(HostileInputTest, OutOfFileDescriptors) {
   tree.File("ZORV.FMT", formats);
   tree.File("ZORV.CFG", "TEMP=x\r\n");
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    int lowest = dup(0);
-    close(lowest);
-    rlimit files{rlim_t(lowest), rlim_t(lowest)};
-    setrlimit(RLIMIT_NOFILE, &files); // every open from here on fails with EMFILE
-    CommandLine commandLine;
-    std::string out, err;
-    int code = RunCommandLine({"--check"}, commandLine, out, err);
-    std::string report = std::to_string(code) + "\n" + out + err;
-    if (write(pipeFds[1], report.data(), report.size()) < 0) _exit(97);
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(report, "2\nZORV.FMT: cannot be opened: out of file descriptors\n"
-                    "cannot check: the editor stops at ZORV.FMT\n");
+  BoundedRun check = RunInChild({"--check"}, UseUpFileDescriptors);
+  EXPECT_EQ(check.code, 2);
+  EXPECT_EQ(check.printed, "ZORV.FMT: cannot be opened: out of file descriptors\n"
+                           "cannot check: the editor stops at ZORV.FMT\n");
 }
 
 } // namespace

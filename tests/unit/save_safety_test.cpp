@@ -149,6 +149,15 @@ struct Change {
 };
 Change change;
 
+// The ways another program changes the target, each named for the failure messages.
+const struct {
+  const char* what;
+  Change::Kind kind;
+} changeKinds[] = {{"renamed over", Change::renamedOver},
+                   {"rewritten in place", Change::rewritten},
+                   {"rewritten in place, same length", Change::sameLength},
+                   {"removed", Change::removed}};
+
 void ChangeAtStep(SaveStep step) {
   if (step != change.at || change.done) return;
   change.done = true;
@@ -400,17 +409,10 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
   std::string sameLength = earlierBytes;
   sameLength[40] = 'X';
   const SaveStep steps[] = {stepChecked, stepNewWritten, stepNewFlushed, stepNewNamed, stepBackupLinked, stepBackupInPlace};
-  const struct {
-    const char* what;
-    Change::Kind kind;
-  } kinds[] = {{"renamed over", Change::renamedOver},
-               {"rewritten in place", Change::rewritten},
-               {"rewritten in place, same length", Change::sameLength},
-               {"removed", Change::removed}};
   int changes = 0;
   for (bool noExchange : {false, true}) {
     for (bool held : {false, true}) {
-      for (const auto& kind : kinds) {
+      for (const auto& kind : changeKinds) {
         for (SaveStep step : steps) {
           SCOPED_TRACE(std::string(kind.what) + " at step " + std::to_string(int(step)) + (noExchange ? ", no swap" : "") +
                        (held ? ", the reader's descriptor held" : ""));
@@ -485,16 +487,9 @@ TEST_F(SaveSafety, AChangeToASaveInPlaceLosesNoVersionAndNoResult) {
   std::string sameLength = earlierBytes;
   sameLength[40] = 'X';
   const SaveStep sinceRead = stepNone; // the change comes before the save
-  const struct {
-    const char* what;
-    Change::Kind kind;
-  } kinds[] = {{"renamed over", Change::renamedOver},
-               {"rewritten in place", Change::rewritten},
-               {"rewritten in place, same length", Change::sameLength},
-               {"removed", Change::removed}};
   for (bool closedDirectory : {false, true}) {
     for (bool held : {false, true}) {
-      for (const auto& kind : kinds) {
+      for (const auto& kind : changeKinds) {
         for (SaveStep step : {sinceRead, stepChecked, stepInPlaceBackedUp}) {
           // Removed before the save there is no file to save in place.
           if (kind.kind == Change::removed && step == sinceRead) continue;
