@@ -2,8 +2,9 @@
 # The install, the Debian package and the source tarball, from a configured build directory:
 # cmake --install into a scratch prefix; cpack -G DEB, checked by lintian, unpacked with
 # dpkg-deb -x, its program run (--version, --check on the bundled examples), its manual page
-# shown with man -l, its copyright file and changelog read, the completions of bash, zsh and
-# fish asked for options and directories; the source tarball built and its program run.
+# shown with man -l (its version and date in the footer) and checked by mandoc -T lint, its
+# copyright file and changelog read, the completions of bash, zsh and fish asked for options
+# and directories; the source tarball built and its program run.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR. Ends with "package_test: N passed, N failed".
 set -uo pipefail
 build=$(readlink -f "$1")
@@ -71,6 +72,10 @@ manual=$(LC_ALL=C MANWIDTH=80 MANPAGER=cat man -l "$root/usr/share/man/man1/zorv
 check "man -l shows the manual page" grep -q '^SYNOPSIS' <<<"$manual"
 check "the manual page has the synopsis with DIR" grep -q 'zorvcfg \[--check | --diff\] \[--\] \[DIR\]' <<<"$manual"
 check "the manual page explains --check" grep -q -- '--check' <<<"$manual"
+check "the manual page's footer names version $version (got: $(tail -1 <<<"$manual"))" \
+  grep -qE "^ZORV Configure $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +ZORVCFG\(1\)$" <<<"$(tail -1 <<<"$manual")"
+lint=$(mandoc -T lint -W warning "$src/doc/zorvcfg.1" 2>&1)
+check "mandoc -T lint: no warning on the manual page ($lint)" test -z "$lint"
 
 # The copyright file: Debian's machine-readable form, with the licence text of LICENSE.
 copyright_file=$root/usr/share/doc/zorvcfg/copyright
