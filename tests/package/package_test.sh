@@ -27,12 +27,25 @@ installed=(bin/zorvcfg share/man/man1/zorvcfg.1.gz share/doc/zorvcfg/copyright
   share/doc/zorvcfg/changelog.gz share/bash-completion/completions/zorvcfg
   share/zsh/vendor-completions/_zorvcfg share/fish/vendor_completions.d/zorvcfg.fish)
 
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null || fail "cmake --install"
+# The prefix as a fresh Debian has /usr/local (base-files makes these directories).
+prefix=$scratch/prefix
+mkdir -p "$prefix"/{bin,etc,games,include,lib,sbin,src,share/man}
+before=$(cd "$prefix" && find . | sort)
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 for f in "${installed[@]}"; do
-  check "installed: $f" test -f "$scratch/prefix/$f"
+  check "installed: $f" test -f "$prefix/$f"
 done
 check "the install manifest names each installed file" \
-  test "$(grep -c "^$scratch/prefix/" "$build/install_manifest.txt")" = "${#installed[@]}"
+  test "$(grep -c "^$prefix/" "$build/install_manifest.txt")" = "${#installed[@]}"
+# The README's removal lines, from the one with the manifest to the end of their block, run on
+# the prefix: what the install wrote and made is gone, and nothing else.
+removal=$(sed -n "/^xargs -d '\\\\n' rm -f < build\/install_manifest.txt\$/,/^\$/p" "$src/README.md")
+check "the README has the removal lines after the install" test -n "$removal"
+(sed "s|/usr/local|$prefix|g; s|build/install_manifest.txt|$build/install_manifest.txt|" <<<"$removal" |
+   bash -e) || fail "the README's removal lines"
+changed=$(diff <(echo "$before") <(cd "$prefix" && find . | sort) | sed -n 's/^\([<>]\) /\1/p')
+check "the README's removal lines leave the prefix as before the install (< gone, > left: $(head -3 <<<"$changed"))" \
+  test -z "$changed"
 
 # ---- The Debian package
 rm -f "$build"/zorvcfg_*.deb
