@@ -14,7 +14,9 @@ set -uo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
 # Everything any step needs, checked before any work.
-NEED_NOTE="on fresh Debian machines a first ./test.sh took 3.5 minutes on 15 cores and nearly 10 on 2, these packages 2 to 3 of them" \
+first_run="on fresh Debian machines a first ./test.sh took 3.5 minutes on 15 cores and nearly"
+first_run+=" 10 on 2, these packages 2 to 3 of them"
+NEED_NOTE=$first_run \
   need_packages "${needs_build[@]}" "${needs_tests[@]}" "${needs_package[@]}" "${needs_fuzz[@]}" \
   $(tests/terminals/run.sh --packages xtermjs xterm)
 jobs=$(jobs_for_build)

@@ -83,7 +83,7 @@ if [ $install = 1 ]; then
       echo "skipped: xtermjs: npm could not reach its registry $(cd "$HERE" && npm config get registry) ($code): its node packages are not installed"
       kept=()
       for name in "${names[@]}"; do [ "$name" = xtermjs ] || kept+=("$name"); done
-      names=(${kept[@]+"${kept[@]}"})
+      names=("${kept[@]}")
     fi
     rm -f "$npm_log"
   fi
