@@ -14,7 +14,9 @@ set -uo pipefail
 cd "$(dirname "$0")"
 . scripts/need.sh
 # Everything any step needs, checked before any work.
-NEED_NOTE="a first ./test.sh takes about 2 minutes in all, 5 on 2 cores" \
+first_run="on fresh Debian machines a first ./test.sh took 3.5 minutes on 15 cores and nearly"
+first_run+=" 10 on 2, these packages 2 to 3 of them"
+NEED_NOTE=$first_run \
   need_packages "${needs_build[@]}" "${needs_tests[@]}" "${needs_package[@]}" "${needs_fuzz[@]}" \
   $(tests/terminals/run.sh --packages xtermjs xterm)
 jobs=$(jobs_for_build)
@@ -162,7 +164,7 @@ step_fuzz_run() {
 }
 
 step_terminals() {
-  local out=build-test/terminals counts name check p f why
+  local out=build-test/terminals counts name check p f why line
   tests/terminals/run.sh --program build-test/zorvcfg --out "$out" xtermjs xterm \
     >"$logs/terminals.log" 2>&1
   counts=$(sed -n 's/^terminals: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$logs/terminals.log")
@@ -171,6 +173,11 @@ step_terminals() {
   fi
   read -r p f <<<"$counts"
   passes "$p"; fails "$f"
+  # A terminal that could not be set up (xterm.js, where npm cannot reach its registry) is
+  # skipped, with why.
+  while IFS= read -r line; do
+    skipped "${line#skipped: }"
+  done < <(grep '^skipped: ' "$logs/terminals.log")
   # A check a terminal cannot show (n-a in the table) is skipped.
   while read -r name check; do
     case $check in
@@ -188,6 +195,18 @@ step_terminals() {
   if [ "$f" -gt 0 ]; then
     sed -n '/^--- /,/^terminals: /p' "$logs/terminals.log" | sed '$d; s/^/    /'
     echo "    (the whole log: $logs/terminals.log; the table: $out/table.md)"
+  fi
+  # Where npm cannot reach its registry, xterm.js is skipped with why, never passed.
+  bash tests/terminals/unreachable_npm.sh build-test/zorvcfg >"$logs/unreachable_npm.log" 2>&1
+  counts=$(sed -n 's/^unreachable_npm: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$logs/unreachable_npm.log")
+  if [ -z "$counts" ]; then
+    fails; shown_log "$logs/unreachable_npm.log"; return
+  fi
+  read -r p f <<<"$counts"
+  passes "$p"; fails "$f"
+  if [ "$f" -gt 0 ]; then
+    grep '^FAIL: ' "$logs/unreachable_npm.log" | sed 's/^/    /'
+    echo "    (the whole log: $logs/unreachable_npm.log)"
   fi
 }
 

@@ -283,7 +283,13 @@ int CheckFiles(std::string& out) {
   size_t plain = 0, paths = 0;
   bool fatal = !read;
   std::string unread; // a file that is there but could not be read whole: not checked
+  // With no ZORV.FMT here or along PATH, the last line says so: the reader's "not found" and
+  // the stop that follows it ("No formats supported!") would only say it twice more.
+  bool noFormatFile = formatFilePath.empty() && stoppedAt == "ZORV.FMT";
   for (const Finding& f : findings) {
+    if (noFormatFile && !f.ofConfig &&
+        (f.message == "not found" || f.message.rfind("No formats supported!", 0) == 0))
+      continue;
     out += FindingLine(f);
     if (f.kind == findingFatal) fatal = true;
     else if (f.kind == findingPath) ++paths;

@@ -2,8 +2,9 @@
 # The install, the Debian package and the source tarball, from a configured build directory:
 # cmake --install into a scratch prefix; cpack -G DEB, checked by lintian, unpacked with
 # dpkg-deb -x, its program run (--version, --check on the bundled examples), its manual page
-# shown with man -l, its copyright file and changelog read, the completions of bash, zsh and
-# fish asked for options and directories; the source tarball built and its program run.
+# shown with man -l (its version and date in the footer) and checked by mandoc -T lint, its
+# copyright file and changelog read, the completions of bash, zsh and fish asked for options
+# and directories; the source tarball built and its program run.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR. Ends with "package_test: N passed, N failed".
 set -uo pipefail
 build=$(readlink -f "$1")
@@ -26,12 +27,25 @@ installed=(bin/zorvcfg share/man/man1/zorvcfg.1.gz share/doc/zorvcfg/copyright
   share/doc/zorvcfg/changelog.gz share/bash-completion/completions/zorvcfg
   share/zsh/vendor-completions/_zorvcfg share/fish/vendor_completions.d/zorvcfg.fish)
 
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null || fail "cmake --install"
+# The prefix as a fresh Debian has /usr/local (base-files makes these directories).
+prefix=$scratch/prefix
+mkdir -p "$prefix"/{bin,etc,games,include,lib,sbin,src,share/man}
+before=$(cd "$prefix" && find . | sort)
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 for f in "${installed[@]}"; do
-  check "installed: $f" test -f "$scratch/prefix/$f"
+  check "installed: $f" test -f "$prefix/$f"
 done
 check "the install manifest names each installed file" \
-  test "$(grep -c "^$scratch/prefix/" "$build/install_manifest.txt")" = "${#installed[@]}"
+  test "$(grep -c "^$prefix/" "$build/install_manifest.txt")" = "${#installed[@]}"
+# The README's removal lines, from the one with the manifest to the end of their block, run on
+# the prefix: what the install wrote and made is gone, and nothing else.
+removal=$(sed -n "/^xargs -d '\\\\n' rm -f < build\/install_manifest.txt\$/,/^\$/p" "$src/README.md")
+check "the README has the removal lines after the install" test -n "$removal"
+(sed "s|/usr/local|$prefix|g; s|build/install_manifest.txt|$build/install_manifest.txt|" <<<"$removal" |
+   bash -e) || fail "the README's removal lines"
+changed=$(diff <(echo "$before") <(cd "$prefix" && find . | sort) | sed -n 's/^\([<>]\) /\1/p')
+check "the README's removal lines leave the prefix as before the install (< gone, > left: $(head -3 <<<"$changed"))" \
+  test -z "$changed"
 
 # ---- The Debian package
 rm -f "$build"/zorvcfg_*.deb
@@ -71,6 +85,10 @@ manual=$(LC_ALL=C MANWIDTH=80 MANPAGER=cat man -l "$root/usr/share/man/man1/zorv
 check "man -l shows the manual page" grep -q '^SYNOPSIS' <<<"$manual"
 check "the manual page has the synopsis with DIR" grep -q 'zorvcfg \[--check | --diff\] \[--\] \[DIR\]' <<<"$manual"
 check "the manual page explains --check" grep -q -- '--check' <<<"$manual"
+check "the manual page's footer names version $version (got: $(tail -1 <<<"$manual"))" \
+  grep -qE "^ZORV Configure $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +ZORVCFG\(1\)$" <<<"$(tail -1 <<<"$manual")"
+lint=$(mandoc -T lint -W warning "$src/doc/zorvcfg.1" 2>&1)
+check "mandoc -T lint: no warning on the manual page ($lint)" test -z "$lint"
 
 # The copyright file: Debian's machine-readable form, with the licence text of LICENSE.
 copyright_file=$root/usr/share/doc/zorvcfg/copyright

@@ -8,7 +8,9 @@
 # --out DIR (results and logs; build-terminals/results by default), --no-install,
 # --packages (print the Debian packages the terminals named need, and do nothing else).
 # KEEP=1 keeps each terminal's scratch directory (its screenshots, key-test log, replies).
-# Installs what it needs as root (Debian packages, then the node packages with npm ci).
+# Installs what it needs as root (Debian packages, then xterm.js's node packages from npm's
+# registry with npm ci). Where npm cannot reach its registry, xterm.js is left out and said so
+# in a line "skipped: xtermjs: WHY"; the other terminals run.
 # Prints one table: each terminal, its version, each check pass / fail / n-a; ends with
 # "terminals: N passed, N failed" (checks) and exits non-zero when a check failed.
 set -uo pipefail
@@ -58,12 +60,32 @@ if [ $list = 1 ]; then
   echo "${wanted[*]}"
   exit 0
 fi
+# npm_unreachable LOG: the error code of npm ci's log when npm could not reach its registry
+# (no network, no name service, nothing listening, a time-out); false for any other failure.
+npm_unreachable() {
+  grep -m1 -oE '^npm (ERR!|error) code (ECONNREFUSED|ECONNRESET|ENOTFOUND|EAI_AGAIN|ETIMEDOUT|ESOCKETTIMEDOUT|ERR_SOCKET_TIMEOUT|ENETUNREACH|EHOSTUNREACH|ENETDOWN)$' "$1" |
+    sed 's/.* code //'
+}
 if [ $install = 1 ]; then
   . "$SRC/scripts/need.sh"
   need_packages "${wanted[@]}"
-  if [ ! -d "$HERE/node_modules/@xterm/headless" ] || [ ! -d "$HERE/node_modules/node-pty" ]; then
-    (cd "$HERE" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || {
-      echo "error: npm ci failed in tests/terminals" >&2; exit 1; }
+  if [[ " ${names[*]} " == *" xtermjs "* ]] &&
+     { [ ! -d "$HERE/node_modules/@xterm/headless" ] || [ ! -d "$HERE/node_modules/node-pty" ]; }; then
+    npm_log=$(mktemp "${TMPDIR:-/tmp}/zorv-npm.XXXXXX")
+    if ! (cd "$HERE" && npm ci --no-audit --no-fund --loglevel=error) >"$npm_log" 2>&1; then
+      code=$(npm_unreachable "$npm_log")
+      if [ -z "$code" ]; then
+        tail -20 "$npm_log" >&2
+        rm -f "$npm_log"
+        echo "error: npm ci failed in tests/terminals" >&2
+        exit 1
+      fi
+      echo "skipped: xtermjs: npm could not reach its registry $(cd "$HERE" && npm config get registry) ($code): its node packages are not installed"
+      kept=()
+      for name in "${names[@]}"; do [ "$name" = xtermjs ] || kept+=("$name"); done
+      names=("${kept[@]}")
+    fi
+    rm -f "$npm_log"
   fi
 fi
 if [ -z "$program" ]; then

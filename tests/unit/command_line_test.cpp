@@ -314,12 +314,23 @@ TEST_F(CommandLineTest, CheckWithAFileMissing) {
   EXPECT_EQ(out, "ZORV.CFG: not found: the editor starts with the defaults\n"
                  "1 finding: the editor reads these lines otherwise than they say, and a save "
                  "writes what it read\n");
+  // No ZORV.FMT: one line says what is missing, with or without a ZORV.CFG, here or in a
+  // directory given.
   fs::remove(tree.Path("ZORV.FMT"));
   tree.File("ZORV.CFG", "");
   EXPECT_EQ(Run({"--check"}), 2);
-  EXPECT_EQ(out, "ZORV.FMT: not found\n"
-                 "ZORV.FMT: No formats supported! (no section with a name)\n"
-                 "cannot check: no ZORV.FMT here or along PATH\n");
+  EXPECT_EQ(out, "cannot check: no ZORV.FMT here or along PATH\n");
+  fs::remove(tree.Path("ZORV.CFG"));
+  EXPECT_EQ(Run({"--check"}), 2);
+  EXPECT_EQ(out, "cannot check: no ZORV.FMT here or along PATH\n");
+  tree.Dir("zorv");
+  EXPECT_EQ(Run({"--check", "zorv"}), 2);
+  EXPECT_EQ(out, "cannot check: no ZORV.FMT here or along PATH\n");
+  // A ZORV.FMT that is there but defines no format is the editor's stop, and says so.
+  tree.File("ZORV.FMT", "");
+  EXPECT_EQ(Run({"--check"}), 2);
+  EXPECT_EQ(out, "ZORV.FMT: No formats supported! (no section with a name)\n"
+                 "cannot check: the editor stops at ZORV.FMT\n");
 }
 
 TEST_F(CommandLineTest, CheckFollowsPathLikeTheEditor) {

@@ -298,7 +298,6 @@ TEST_F(HostileInputTest, FilesThatAreNoFiles) {
   check = RunInChild({"--check", tree.root});
   EXPECT_EQ(check.code, 2);
   EXPECT_EQ(check.printed, "ZORV.FMT: not a regular file\n"
-                           "ZORV.FMT: No formats supported! (no section with a name)\n"
                            "cannot check: no ZORV.FMT here or along PATH\n");
 }
 
