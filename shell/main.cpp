@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   CommandLine commandLine;
   std::string out, err;
   diffOutputFd = STDOUT_FILENO;
-  diffToTerminal = isatty(STDOUT_FILENO) == 1;
+  outputToTerminal = isatty(STDOUT_FILENO) == 1;
   int code = RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), commandLine, out, err);
   std::fputs(out.c_str(), stdout);
   std::fputs(err.c_str(), stderr);
