@@ -12,6 +12,7 @@
 #include "platform/runtime.h"
 #include "platform/visible_text.h"
 #include "shell/command_line.h"
+#include "shell/settings_commands.h"
 #include "shell/startup.h"
 #include "terminal/key_test.h"
 #include "terminal/terminal_host.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   CommandLine commandLine;
   std::string out, err;
   diffOutputFd = STDOUT_FILENO;
+  waitNoteFd = STDERR_FILENO;
   outputToTerminal = isatty(STDOUT_FILENO) == 1;
   int code = RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), commandLine, out, err);
   std::fputs(out.c_str(), stdout);
