@@ -29,7 +29,7 @@ constexpr uint16_t defaultPort = configDefaultPort;
 // What a section gives where it has no PLAYER, OPTIONS or FILEMASK line.
 const char* const sectionPlayer = "HUX.EXE";
 const char* const sectionOptions = "%S";
-const char* const sectionMask = "M";
+constexpr char sectionMask = 'M';
 int startPathStatus = 0; // a failed change to the start path, reported once the file is read
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -144,7 +144,7 @@ void OpenSection(const std::string& name) {
   pendingEntry.name = name;
   pendingEntry.playerPath = sectionPlayer;
   pendingEntry.options = sectionOptions;
-  pendingEntry.mask = sectionMask;
+  pendingEntry.mask.assign(1, sectionMask);
   pendingEntry.listFile = false;
 }
 
@@ -192,7 +192,7 @@ void EntryOfEmptySection(PlayerConfig& entry, const std::string& name) {
   entry.options = sectionOptions;
   entry.playerPath = sectionPlayer;
   entry.listFile = false;
-  entry.fileMask = KnownMaskLetters(sectionMask);
+  entry.fileMask = KnownMaskLetters(std::string(1, sectionMask));
 }
 
 bool configWasRead = false;

@@ -24,7 +24,15 @@ std::vector<std::string> KeyNames(bool ofEntry) {
   return names;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) where a literal is put before a
+// temporary string.
+std::string Enclosed(char open, std::string_view text, char close) {
+  std::string enclosed(1, open);
+  enclosed.append(text);
+  enclosed += close;
+  return enclosed;
+}
+std::string Quoted(std::string_view text) { return Enclosed('\'', text, '\''); }
 
 bool UnknownKey(std::string_view text, std::string_view key, bool ofEntry, std::string& why) {
   why = "unknown setting " + Quoted(text);
@@ -39,8 +47,10 @@ std::string SwitchText(bool value) { return value ? "TRUE" : "FALSE"; }
 
 // "$" and the three hexadecimal digits the file keeps (four where the port has them).
 std::string PortText(uint16_t port) {
-  std::string digits = HexWord(port);
-  return "$" + (port <= 0xFFF ? digits.substr(1) : digits);
+  const std::string digits = HexWord(port);
+  std::string text(1, '$');
+  text += port <= 0xFFF ? digits.substr(1) : digits;
+  return text;
 }
 
 } // namespace
@@ -85,7 +95,7 @@ bool ParseSettingName(std::string_view text, SettingName& name, std::string& why
   return true;
 }
 
-std::string EntryName(std::string_view entryName) { return "[" + std::string(entryName) + "]"; }
+std::string EntryName(std::string_view entryName) { return Enclosed('[', entryName, ']'); }
 
 std::string EntryKeyName(std::string_view entryName, const ConfigKeyRow& row) {
   return EntryName(entryName) + "." + std::string(row.name);

@@ -26,6 +26,7 @@ int waitNoteFd = -1;
 namespace {
 
 const char* const readingSettings = "read the settings";
+constexpr size_t shownValueBytes = 100; // of a refused value, in its line
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -71,8 +72,11 @@ bool MakeChange(const SettingChange& change, Changed& changed, std::string& refu
   SettingName name;
   std::string why;
   ParseSettingName(change.name, name, why); // read when the command line was
-  const std::string given = change.unset ? "--unset " + Quoted(change.name)
-                                         : change.name + " " + Quoted(change.value);
+  // A value of any length is named by its start.
+  const std::string value = change.value.size() <= shownValueBytes
+                                ? change.value
+                                : change.value.substr(0, shownValueBytes) + "...";
+  const std::string given = change.unset ? "--unset " + Quoted(change.name) : change.name + " " + Quoted(value);
   PlayerConfig* entry = nullptr;
   if (name.ofEntry) {
     int k = EntryOf(name.entryName, why);
