@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   waitNoteFd = STDERR_FILENO;
   outputToTerminal = isatty(STDOUT_FILENO) == 1;
   int code = RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), commandLine, out, err);
-  std::fputs(out.c_str(), stdout);
+  std::fwrite(out.data(), 1, out.size(), stdout); // the file's bytes, NUL bytes among them
   std::fputs(err.c_str(), stderr);
   if (code >= 0) return code;
   bool keyTest = commandLine.mode == runKeyTest;

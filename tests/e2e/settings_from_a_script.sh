@@ -149,8 +149,10 @@ done
 check "nothing left beside the files" only_the_files
 
 # ---- Printed safely: to a terminal the file's bytes escaped, to a pipe as they are.
-printf 'TEMP=C:\\\033[7mX\r\n' >"$WORK/ZORV.CFG"
+printf 'TEMP=C:\\\033[7mX\r\nRIPPER_DIR=A\0B\r\n' >"$WORK/ZORV.CFG"
 check "to a pipe: the file's bytes" test "$(z --get TEMP | od -An -tx1 | tr -d ' \n')" = '433a5c1b5b376d580a'
+check "to a pipe: a NUL byte too, and what follows it" \
+  test "$(z --list | grep -a '^RIPPER_DIR=' | od -An -tx1 | tr -d ' \n')" = '5249505045525f4449523d4100420a'
 start -- --get TEMP
 code=$(wait_end)
 check "to a terminal: exit code 0 (got $code)" test "$code" = 0
