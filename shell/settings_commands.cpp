@@ -138,12 +138,16 @@ std::string PathWarnings(const Changed& changed) {
   return pathWarnings;
 }
 
-// What the reader makes of what the changes set, where it is not what was set.
+// What the reader makes of what the changes set, where it is not what was set: the paths,
+// and a port that the speaker, set or kept, does not use.
 std::string Warnings(const Changed& changed) {
   std::string warnings = PathWarnings(changed);
-  for (const ConfigKeyRow* row : changed.rows)
-    if (row->form == formPort && settings.ripperDevice == deviceSpeaker && settings.*row->field.number != 0x42)
-      warnings += ErrLine("warning: " + std::string(row->name) + " " + SettingValueText(*row, nullptr) +
+  bool ripper = false;
+  for (const ConfigKeyRow* row : changed.rows) ripper = ripper || row->form == formPort || row->form == formDevice;
+  if (!ripper || settings.ripperDevice != deviceSpeaker) return warnings;
+  for (const ConfigKeyRow& row : configKeys)
+    if (row.form == formPort && settings.*row.field.number != 0x42)
+      warnings += ErrLine("warning: " + std::string(row.name) + " " + SettingValueText(row, nullptr) +
                           " is not used with the speaker: the editor reads it as $042");
   return warnings;
 }

@@ -436,8 +436,14 @@ TEST_F(SettingsCommandsTest, PathsSetAreLookedUpOnTheDrives) {
   EXPECT_EQ(Run({"--get", "START_PATH"}), 0);
   EXPECT_EQ(out, "C:\\NOPE\n");
   // The speaker's port is fixed: the reader reads another as $042.
-  EXPECT_EQ(Run({"--set", "RIPPER_DEVICE=Beeper", "--set", "RIPPER_PORT=220"}), 0);
-  EXPECT_EQ(err, "zorvcfg: warning: RIPPER_PORT $220 is not used with the speaker: the editor reads it as $042\n");
+  const std::string unused = "zorvcfg: warning: RIPPER_PORT $220 is not used with the speaker: the editor reads it as $042\n";
+  tree.File("ZORV.CFG", CrLf({"RIPPER_DEVICE=SoundBlaster", "RIPPER_PORT=$220"}));
+  EXPECT_EQ(Run({"--set", "RIPPER_DEVICE=Beeper"}), 0) << "the port $220 of the file stays";
+  EXPECT_EQ(err, unused);
+  EXPECT_EQ(Run({"--set", "RIPPER_DEVICE=SoundBlaster", "--set", "RIPPER_PORT=220"}), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Run({"--set", "RIPPER_PORT=220", "--set", "RIPPER_DEVICE=speaker"}), 0);
+  EXPECT_EQ(err, unused);
 }
 
 // ---- Another program at the same file
