@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr size_t nearestLongest = 64; // no name is nearly as long: longer texts get no suggestion
+constexpr size_t shownNameBytes = 100;
+
 bool OfEntry(const ConfigKeyRow& row) { return row.block == blockPlayers; }
 
 const ConfigKeyRow* RowNamed(std::string_view key) {
@@ -32,7 +35,11 @@ std::string Enclosed(char open, std::string_view text, char close) {
   enclosed += close;
   return enclosed;
 }
-std::string Quoted(std::string_view text) { return Enclosed('\'', text, '\''); }
+// A name as given, in a message: a name of any length by its start.
+std::string Quoted(std::string_view text) {
+  return text.size() <= shownNameBytes ? Enclosed('\'', text, '\'')
+                                       : Enclosed('\'', std::string(text.substr(0, shownNameBytes)) + "...", '\'');
+}
 
 bool UnknownKey(std::string_view text, std::string_view key, bool ofEntry, std::string& why) {
   why = "unknown setting " + Quoted(text);
@@ -72,7 +79,7 @@ bool ParseSettingName(std::string_view text, SettingName& name, std::string& why
     name.entryName = std::string(text.substr(1, close - 1));
     if (close + 1 == text.size()) return true;
     if (text[close + 1] != '.') {
-      why = Quoted(text) + ": a player entry's settings are named " + EntryName(name.entryName) + ".KEY";
+      why = Quoted(text) + ": a player entry's settings are named [NAME].KEY";
       return false;
     }
     key = text.substr(close + 2);
@@ -150,6 +157,7 @@ std::vector<ListedSetting> ListedSettings() {
 }
 
 std::string NearestName(std::string_view text, const std::vector<std::string>& candidates) {
+  if (text.size() > nearestLongest) return "";
   const std::string a = UpperCase(text);
   std::string nearest;
   size_t best = 0;

@@ -44,5 +44,5 @@ struct ListedSetting {
 std::vector<ListedSetting> ListedSettings();
 
 // The candidate nearest to text, letter case aside (fewest letters added, dropped or
-// changed; the first of equals); empty when there is none.
+// changed; the first of equals); empty when there is none, or text is longer than any name.
 std::string NearestName(std::string_view text, const std::vector<std::string>& candidates);

@@ -26,9 +26,12 @@ int waitNoteFd = -1;
 namespace {
 
 const char* const readingSettings = "read the settings";
-constexpr size_t shownValueBytes = 100; // of a refused value, in its line
+constexpr size_t shownValueBytes = 100; // of a name or a value in a message
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+// A name or a value in a message: one of any length by its start.
+std::string Quoted(const std::string& text) {
+  return "'" + (text.size() <= shownValueBytes ? text : text.substr(0, shownValueBytes) + "...") + "'";
+}
 
 // A line of standard output: the bytes as they are, or visibly on a terminal.
 std::string OutLine(const std::string& text) {
@@ -72,17 +75,13 @@ bool MakeChange(const SettingChange& change, Changed& changed, std::string& refu
   SettingName name;
   std::string why;
   ParseSettingName(change.name, name, why); // read when the command line was
-  // A value of any length is named by its start.
-  const std::string value = change.value.size() <= shownValueBytes
-                                ? change.value
-                                : change.value.substr(0, shownValueBytes) + "...";
-  const std::string given = change.unset ? "--unset " + Quoted(change.name) : change.name + " " + Quoted(value);
+  const std::string given = change.unset ? "--unset " + Quoted(change.name) : change.name + " " + Quoted(change.value);
   PlayerConfig* entry = nullptr;
   if (name.ofEntry) {
     int k = EntryOf(name.entryName, why);
     if (change.unset) {
-      if (k != 0) RemovePlayerEntry(k);
-      refusal = given + " refused: " + why;
+      if (k == 0) refusal = given + " refused: " + why;
+      else RemovePlayerEntry(k);
       return k != 0;
     }
     if (k == 0 && EntriesNamed(name.entryName).empty()) {
