@@ -16,14 +16,6 @@ bool EndsWithStore(const KeyEvent& key) {
   return !key.extended && (key.code == keyEnter || key.code == keyLineFeed);
 }
 
-// Path characters: ". 0-9 : A-Z \".
-CharSet PathCharacters() {
-  CharSet set = SetUnion(SetRange('0', ':'), SetRange('A', 'Z'));
-  Include(set, '.');
-  Include(set, '\\');
-  return set;
-}
-
 void TextField(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
                const CharSet& accepted, TypedCase typedCase, KeyCase keyCase) {
   BoundedString working(255, text.text);
@@ -34,6 +26,13 @@ void TextField(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
 }
 
 }  // namespace
+
+CharSet PathCharacters() {
+  CharSet set = SetUnion(SetRange('0', ':'), SetRange('A', 'Z'));
+  Include(set, '.');
+  Include(set, '\\');
+  return set;
+}
 
 void BooleanField(uint8_t column, uint8_t row, bool& value) {
   ShowCursor(false);

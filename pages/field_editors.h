@@ -5,7 +5,11 @@
 #include <cstdint>
 
 #include "platform/bounded_string.h"
+#include "platform/char_set.h"
 #include "tui/line_editor.h"
+
+// What the path field takes: ". 0-9 : A-Z \", letters typed in lower case upper-cased.
+CharSet PathCharacters();
 
 void BooleanField(uint8_t column, uint8_t row, bool& value);
 // The path field: ". 0-9 : A-Z \", letters upper-cased.

@@ -53,18 +53,12 @@ void DeviceField() {
   const PageCell& cell = CellOf(deviceField);
   ShowCursor(false);
   MoveCursor(cell.valueColumn, cell.row);
-  const CharSet exits = SetOf({keyEnter, keyEscape, 'B', 'D', 'G', 'P', 'S', 'T'});
+  CharSet exits = SetOf({keyEnter, keyEscape});
+  for (const DeviceLetter& d : deviceLetters) Include(exits, d.letter);
   do {
     GetKey(lastKey, exits, CharSet{}, waitForKey, screenRows, upperCaseKeys);
-    switch (lastKey.code) {
-      case 'B': settings.ripperDevice = deviceSpeaker; break;
-      case 'D': settings.ripperDevice = deviceDac; break;
-      case 'T': settings.ripperDevice = deviceTandy; break;
-      case 'S': settings.ripperDevice = deviceSoundBlaster; break;
-      case 'P': settings.ripperDevice = devicePas; break;
-      case 'G': settings.ripperDevice = deviceGus; break;
-      default: break;
-    }
+    for (const DeviceLetter& d : deviceLetters)
+      if (!lastKey.extended && lastKey.code == d.letter) settings.ripperDevice = d.device;
     WriteAt(cell.valueColumn, cell.row, RipperDeviceName(settings.ripperDevice));
   } while (lastKey.code != keyEnter && lastKey.code != keyEscape);
 }
@@ -99,6 +93,11 @@ void RunRipperField(int field) {
 }
 
 } // namespace
+
+const DeviceLetter deviceLetters[6] = {
+    {'B', deviceSpeaker}, {'D', deviceDac}, {'T', deviceTandy},
+    {'S', deviceSoundBlaster}, {'P', devicePas}, {'G', deviceGus},
+};
 
 void RipperSetupPage() {
   OpenWindow(2, 10, 78, 16, "[ RIPPER SETUP ]", FrameDouble, attrWhiteOnBlue, attrWhiteOnBlue);

@@ -274,6 +274,22 @@ void CheckStartPathDirectory(const std::string& path) {
             " names no directory: the current directory stays");
 }
 
+void CheckPathsOfSettings(bool reportStartPath) {
+  if (!FindingsCollected()) return;
+  configReadPath = nullptr;
+  configLineNumber = 0;
+  std::string path = settings.startPath.text;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  if (reportStartPath && !settings.startPath.Empty()) CheckStartPathDirectory(path);
+  const std::string here = DosCurrentDirectory();
+  if (!settings.startPath.Empty()) {
+    NormaliseDirectory(path, true);
+    IOResult(); // a start path that cannot be entered leaves the current directory
+  }
+  CheckSettingsPaths();
+  DosRestoreDirectory(here);
+}
+
 // A new section, and where its values come from.
 void CheckOpenedSection(const std::string& name) {
   if (!FindingsCollected()) return;

@@ -26,7 +26,10 @@ uint16_t pendingPort = configDefaultPort;
 namespace {
 
 constexpr uint16_t defaultPort = configDefaultPort;
+// What a section gives where it has no PLAYER, OPTIONS or FILEMASK line.
 const char* const sectionPlayer = "HUX.EXE";
+const char* const sectionOptions = "%S";
+constexpr char sectionMask = 'M';
 int startPathStatus = 0; // a failed change to the start path, reported once the file is read
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -84,11 +87,9 @@ uint16_t PortValue(const std::string& value) {
 }
 
 void SetDevice(uint8_t& device, const std::string& value) {
-  static const char* const words[] = {"SPEAKER", "DAC", "TANDY", "SOUNDBLASTER",
-                                      "ADLIB",   "PAS", "GUS"};
   std::string word = UpperCase(value);
   for (uint8_t d = deviceSpeaker; d <= deviceGus; ++d) {
-    if (word == words[d]) {
+    if (word == RipperDeviceWord(d)) {
       device = d;
       return;
     }
@@ -119,26 +120,31 @@ void SetStartPath(BoundedString& startPath, const std::string& value) {
   if (startPathStatus == 0) startPathStatus = status;
 }
 
+// Only letters that some format carries can select a player.
+CharSet KnownMaskLetters(const std::string& letters) {
+  CharSet mask;
+  for (char c : letters) {
+    uint8_t letter = uint8_t(UpperChar(c));
+    if (InSet(formatTable.maskSet, letter)) Include(mask, letter);
+  }
+  return mask;
+}
+
 void CloseSection(int slot) {
   PlayerConfig& entry = playerTable.entries[slot];
   entry.name = pendingEntry.name;
   entry.options = pendingEntry.options;
   entry.playerPath = pendingEntry.playerPath;
   entry.listFile = pendingEntry.listFile;
-  // Only letters that some format carries can select a player.
-  entry.fileMask = CharSet{};
-  for (char c : pendingEntry.mask) {
-    uint8_t letter = uint8_t(UpperChar(c));
-    if (InSet(formatTable.maskSet, letter)) Include(entry.fileMask, letter);
-  }
+  entry.fileMask = KnownMaskLetters(pendingEntry.mask);
   CheckClosedSection(entry);
 }
 
 void OpenSection(const std::string& name) {
   pendingEntry.name = name;
   pendingEntry.playerPath = sectionPlayer;
-  pendingEntry.options = "%S";
-  pendingEntry.mask.assign(1, 'M');
+  pendingEntry.options = sectionOptions;
+  pendingEntry.mask.assign(1, sectionMask);
   pendingEntry.listFile = false;
 }
 
@@ -180,6 +186,14 @@ void ApplyConfigLine(ConfigKey key, const std::string& value) {
 }
 
 } // namespace
+
+void EntryOfEmptySection(PlayerConfig& entry, const std::string& name) {
+  entry.name = name;
+  entry.options = sectionOptions;
+  entry.playerPath = sectionPlayer;
+  entry.listFile = false;
+  entry.fileMask = KnownMaskLetters(std::string(1, sectionMask));
+}
 
 bool configWasRead = false;
 FileAsRead configAsRead;

@@ -5,11 +5,20 @@
 
 #include "platform/save.h"
 #include "settings/config_keys.h"
+#include "settings/settings_store.h"
 
 void ReadConfig(const std::string& configFilePath);
 // Classifies one line by the keys of config_keys.h; line becomes the line's value (or
 // section name).
 ConfigKey ClassifyConfigLine(std::string& line);
+// A player entry as the reader makes it of a section line with nothing after it.
+void EntryOfEmptySection(PlayerConfig& entry, const std::string& name);
+
+// The checks of --check for the paths of the settings as they stand now (changed from a
+// script), to the finding sink that collects: START_PATH when reportStartPath, tested from the
+// current directory as the reader tests it; then, from START_PATH where it names a directory,
+// every directory and program path that a reading checks. The current directory stays.
+void CheckPathsOfSettings(bool reportStartPath);
 
 // What ReadConfig saw of the file, for the save: which file it was and the bytes it read, and
 // the DOS error number of a reading that failed on a file that exists (0 when the file was

@@ -2,6 +2,8 @@
 // keeps the earlier file as a backup, since the layout drops comments and unknown lines.
 #include "settings/config_writer.h"
 
+#include <chrono>
+
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -183,6 +185,31 @@ bool OpenWhenFree(SaveFile& file, const std::string& path, int& code) {
 
 } // namespace
 
+int OpenSaveWithoutScreen(SaveFile& file, const std::string& path, const FileAsRead* asRead,
+                          int waitMs, void (*note)()) {
+  int code = SaveOpen(file, path, ConfigBackupPath(path), asRead);
+  if (code == 0 || !file.busy) return code;
+  note();
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(waitMs)) {
+    host->WaitForInput(waitPollMs);
+    code = SaveOpen(file, path, ConfigBackupPath(path), asRead);
+    if (code == 0 || !file.busy) return code;
+  }
+  return code;
+}
+
+int SaveConfigLines(SaveFile& file) {
+  int code = 0;
+  for (const std::string& line : ConfigLines()) {
+    code = SaveWriteLine(file, line);
+    if (code != 0) break;
+  }
+  if (code == 0) code = SaveCommit(file);
+  if (code != 0) SaveAbandon(file);
+  return code;
+}
+
 bool WriteConfig() {
   std::string path = ConfigSavePath();
   // A file that exists but was not read whole would lose what was not read: it stays as it is.
@@ -193,14 +220,8 @@ bool WriteConfig() {
   SaveFile file;
   int code = 0;
   if (!OpenWhenFree(file, path, code)) return false;
-  if (code == 0) {
-    for (const std::string& line : ConfigLines()) {
-      code = SaveWriteLine(file, line);
-      if (code != 0) break;
-    }
-  }
-  if (code == 0) code = SaveCommit(file);
-  if (code != 0) SaveAbandon(file);
+  if (code == 0) code = SaveConfigLines(file);
+  else SaveAbandon(file);
   // What the save kept is named however it ends.
   for (const std::string& kept : file.keptPaths)
     NoteAtEnd(path + " had been changed by another program since it was read; that version is kept as " + kept);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/save.h"
+
 // The lines of the layout for the current settings and player table, without line ends.
 std::vector<std::string> ConfigLines();
 // Saves the layout to the file that was read (configFilePath), or to ZORV.CFG in the start
@@ -14,6 +16,15 @@ std::vector<std::string> ConfigLines();
 bool WriteConfig();
 // How long a save waits for another program's save of the same directory, in milliseconds.
 extern int saveWaitMs;
+// The save's open with no screen (--set): while another program saves in the same
+// directory, note is called once and the open is tried again as "5" tries it, for at most
+// waitMs; the end signals end the program meanwhile, and nothing is written while it waits.
+// The result of SaveOpen (file.busy still set when the wait gave up).
+int OpenSaveWithoutScreen(SaveFile& file, const std::string& path, const FileAsRead* asRead,
+                          int waitMs, void (*note)());
+// The layout written into an open save and committed (abandoned on a failure): 0, or the
+// DOS error number, file.failure saying why.
+int SaveConfigLines(SaveFile& file);
 // The path the save goes to, and the backup kept of the earlier file beside it.
 std::string ConfigSavePath();
 std::string ConfigBackupPath(const std::string& savePath);

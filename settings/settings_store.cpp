@@ -29,6 +29,11 @@ std::string RipperDeviceName(uint8_t device) {
   return names[device];
 }
 
+std::string RipperDeviceWord(uint8_t device) {
+  static const char* const words[] = {"SPEAKER", "DAC", "TANDY", "SOUNDBLASTER", "ADLIB", "PAS", "GUS"};
+  return device > deviceGus ? std::string() : words[device];
+}
+
 std::string BoolText(bool value) { return value ? "TRUE " : "FALSE"; }
 
 std::string MaskText(const CharSet& mask) {

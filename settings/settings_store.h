@@ -59,6 +59,7 @@ extern PlayerTable playerTable;
 void ResetSettings();
 void ClearPlayer(PlayerConfig& entry); // the fresh state of a slot
 std::string RipperDeviceName(uint8_t device); // 18 characters
+std::string RipperDeviceWord(uint8_t device); // the word ZORV.CFG gives for it ("SPEAKER")
 std::string BoolText(bool value);             // "TRUE " or "FALSE"
 // A file mask as it is shown and written: its codes 1..255 in ascending order, at most 70.
 std::string MaskText(const CharSet& mask);

@@ -20,7 +20,9 @@
 #include "settings/format_file.h"
 #include "settings/located_files.h"
 #include "settings/reading_findings.h"
+#include "settings/setting_names.h"
 #include "settings/settings_store.h"
+#include "shell/settings_commands.h"
 #include "shell/startup.h"
 #include "shell/unified_diff.h"
 #include "shell/version.h"
@@ -28,6 +30,8 @@
 
 const char* const usageText =
     "Usage: zorvcfg [--check | --diff] [--] [DIR]\n"
+    "       zorvcfg --list | --get NAME | --names [--] [DIR]\n"
+    "       zorvcfg --set NAME=VALUE... --unset '[ENTRY]'... [--dry-run] [--] [DIR]\n"
     "       zorvcfg --drives [--] [DIR]\n"
     "       zorvcfg --keytest | --help | --version\n"
     "\n"
@@ -45,11 +49,25 @@ const char* const usageText =
     "  --diff     show what \"5. Exit & Save\" would write, as a unified diff\n"
     "             against the file on disk, writing nothing; exit code 0 the same\n"
     "             bytes, 1 a save changes the file, 2 the files cannot be read\n"
-    "  --drive C=DIR  DOS drive C: is the directory DIR (repeatable; with the\n"
-    "             editor, --check, --diff and --drives); before the drives that\n"
-    "             DOSBox's, DOSBox Staging's and DOSBox-X's mount lines and\n"
-    "             dosemu2's ~/.dosemu/drive_c give. The drives change where paths\n"
-    "             such as START_PATH=C:\\MODS are looked for, never the file\n"
+    "  --list     print every setting as the editor reads it, NAME=VALUE, one a\n"
+    "             line in the file's order; NAME is a key of ZORV.CFG, for a\n"
+    "             player entry's key its name in brackets and the key\n"
+    "             ([Cubic Player].PLAYER)\n"
+    "  --get NAME print that one value\n"
+    "  --set NAME=VALUE  set a value as its field on the page would take it typed\n"
+    "             (repeatable; a new [ENTRY] is added as the last player entry),\n"
+    "             save as \"5. Exit & Save\" does and print what changed as --diff\n"
+    "             does; a value the field would refuse or cut is named, and\n"
+    "             nothing is written (exit code 2)\n"
+    "  --unset '[ENTRY]'  remove that player entry (repeatable, with --set)\n"
+    "  --dry-run  with --set and --unset: print the diff, write nothing; exit\n"
+    "             code 0 the same bytes, 1 a save changes the file\n"
+    "  --names    print the names that --get, --set and --unset take\n"
+    "  --drive C=DIR  DOS drive C: is the directory DIR (repeatable; with all but\n"
+    "             --keytest); before the drives that DOSBox's, DOSBox Staging's\n"
+    "             and DOSBox-X's mount lines and dosemu2's ~/.dosemu/drive_c give.\n"
+    "             The drives change where paths such as START_PATH=C:\\MODS are\n"
+    "             looked for (--check, --set), never the file\n"
     "  --drives   show the DOS drives, where each comes from, and the current\n"
     "             drive and directory\n"
     "  --keytest  show the bytes each key sends and the key they become\n"
@@ -63,7 +81,7 @@ const char* const usageText =
     "the screen without colours.\n";
 
 int diffOutputFd = -1;
-bool diffToTerminal = false;
+bool outputToTerminal = false;
 
 // Under the version: who holds the copyright and the licence, as LICENSE says.
 const char* const licenceText =
@@ -73,14 +91,8 @@ const char* const licenceText =
     "/usr/share/doc/zorvcfg/copyright where the package is installed.\n";
 
 namespace {
-
-std::string UsageError(const std::string& what) {
-  return "zorvcfg: " + what + "; try 'zorvcfg --help'\n";
-}
-
-// ---- Paths as the user sees them
-
 std::string callerDirectory; // the directory the program was started in
+} // namespace
 
 // Below the directory the program was started in, a path is shown relative to it.
 std::string ShownPath(const std::string& path) {
@@ -90,6 +102,12 @@ std::string ShownPath(const std::string& path) {
       return path.substr(prefix.size());
   }
   return path;
+}
+
+namespace {
+
+std::string UsageError(const std::string& what) {
+  return "zorvcfg: " + what + "; try 'zorvcfg --help'\n";
 }
 
 bool IsFileName(const std::string& name) {
@@ -171,13 +189,148 @@ std::string Count(size_t n, const char* one, const char* many) {
 
 } // namespace
 
+namespace {
+
+// An argument in a message: one of any length by its start.
+std::string ShownArgument(const std::string& argument) {
+  constexpr size_t shownBytes = 100;
+  return VisibleText(argument.size() <= shownBytes ? argument : argument.substr(0, shownBytes) + "...");
+}
+
+// A name of --get, --set or --unset that the key table does not know, or of the wrong kind.
+std::string NameError(const std::string& why) {
+  return "zorvcfg: " + VisibleText(why) + "; try 'zorvcfg --list'\n";
+}
+
+// The value of an option that takes one, as "--option VALUE" or "--option=VALUE": 1 with
+// value, 0 when the argument is not that option, -1 with the usage error when it has none.
+int OptionValue(const std::vector<std::string>& arguments, size_t& a, const std::string& option,
+                const char* needs, std::string& value, std::string& err) {
+  const std::string& argument = arguments[a];
+  if (argument == option) {
+    if (a + 1 == arguments.size()) {
+      err = UsageError(option + " needs " + needs);
+      return -1;
+    }
+    value = arguments[++a];
+    return 1;
+  }
+  if (argument.rfind(option + "=", 0) != 0) return 0;
+  value = argument.substr(option.size() + 1);
+  return 1;
+}
+
+// --get NAME, --set NAME=VALUE, --unset [NAME]: -1 with the setting kept, or 2.
+int TakeSettingOption(const std::string& option, const std::string& value,
+                      CommandLine& commandLine, std::string& err) {
+  const bool set = option == "--set", unset = option == "--unset";
+  // The name of --set ends at the first "=" after an entry's closing bracket.
+  size_t equals = value.find('=', value.empty() || value[0] != '[' ? 0 : std::min(value.find(']'), value.size()));
+  if (set && equals == std::string::npos) {
+    err = UsageError("--set takes NAME=VALUE: not '" + ShownArgument(value) + "'");
+    return 2;
+  }
+  const std::string name = set ? value.substr(0, equals) : value;
+  SettingName parsed;
+  std::string why;
+  if (!ParseSettingName(name, parsed, why)) {
+    err = NameError(why);
+    return 2;
+  }
+  if (unset != (parsed.row == nullptr)) {
+    err = unset ? UsageError("--unset takes a player entry, '[NAME]': not '" + ShownArgument(name) + "'")
+                : "zorvcfg: '" + ShownArgument(name) + "' is a player entry: its settings are named [NAME].KEY; "
+                  "try 'zorvcfg --list'\n";
+    return 2;
+  }
+  if (option == "--get") {
+    if (commandLine.mode == runGet) {
+      err = UsageError("--get takes one NAME at a time");
+      return 2;
+    }
+    commandLine.getName = name;
+  } else {
+    commandLine.changes.push_back({name, set ? value.substr(equals + 1) : "", unset});
+  }
+  return -1;
+}
+
+// The option at arguments[a], with its value (which may be the next argument): -1 to go on,
+// mode set where it chooses a way of running; otherwise the exit code.
+int TakeOption(const std::vector<std::string>& arguments, size_t& a, CommandLine& commandLine,
+               RunMode& mode, std::string& out, std::string& err) {
+  const std::string& argument = arguments[a];
+  static const struct { const char* option; RunMode mode; } modes[] = {
+      {"--keytest", runKeyTest}, {"--check", runCheck}, {"--diff", runDiff},
+      {"--drives", runDrives},   {"--list", runList},   {"--names", runNames},
+  };
+  for (const auto& m : modes)
+    if (argument == m.option) mode = m.mode;
+  if (mode != runEditor) return -1;
+  if (argument == "--help" || argument == "-h") {
+    out = usageText;
+    return 0;
+  }
+  if (argument == "--version") {
+    out = std::string("zorvcfg ") + ZORV_VERSION + "\n" + licenceText;
+    return 0;
+  }
+  if (argument == "--dry-run") {
+    commandLine.dryRun = true;
+    return -1;
+  }
+  static const struct { const char* option; const char* needs; RunMode mode; } valued[] = {
+      {"--drive", "a value, C=DIR", runEditor}, {"--get", "a NAME", runGet},
+      {"--set", "NAME=VALUE", runSet}, {"--unset", "a player entry, '[NAME]'", runSet},
+  };
+  for (const auto& v : valued) {
+    std::string value;
+    int taken = OptionValue(arguments, a, v.option, v.needs, value, err);
+    if (taken < 0) return 2;
+    if (taken == 0) continue;
+    if (v.mode != runEditor) {
+      int code = TakeSettingOption(v.option, value, commandLine, err);
+      mode = v.mode;
+      return code;
+    }
+    if (!IsDriveOption(value)) {
+      err = UsageError("--drive takes C=DIR, a drive letter and a directory: not '" + VisibleText(value) + "'");
+      return 2;
+    }
+    commandLine.drives.push_back(value);
+    return -1;
+  }
+  err = UsageError("unknown option '" + VisibleText(argument) + "'");
+  return 2;
+}
+
+// What cannot go together once all arguments are read: -1, or 2 with the usage error.
+int CheckCombination(const CommandLine& commandLine, std::string& err) {
+  if (commandLine.mode == runKeyTest && commandLine.directoryGiven) {
+    err = UsageError("--keytest takes no directory: unexpected argument '" +
+                     VisibleText(commandLine.directory) + "'");
+    return 2;
+  }
+  if (commandLine.mode == runKeyTest && !commandLine.drives.empty()) {
+    err = UsageError("--keytest takes no --drive");
+    return 2;
+  }
+  if (commandLine.dryRun && commandLine.mode != runSet) {
+    err = UsageError("--dry-run goes with --set or --unset");
+    return 2;
+  }
+  return -1;
+}
+
+} // namespace
+
 int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
                      std::string& out, std::string& err) {
   commandLine = CommandLine{};
   bool optionsEnded = false;
   std::string modeArgument;
   for (size_t a = 0; a < arguments.size(); ++a) {
-    const std::string& argument = arguments[a];
+    const std::string argument = arguments[a];
     bool option = !optionsEnded && argument.size() > 1 && argument[0] == '-';
     if (!option) {
       if (commandLine.directoryGiven) {
@@ -188,59 +341,23 @@ int ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& com
       commandLine.directory = argument;
       continue;
     }
-    RunMode mode = runEditor;
     if (argument == "--") {
       optionsEnded = true;
       continue;
-    } else if (argument == "--help" || argument == "-h") {
-      out = usageText;
-      return 0;
-    } else if (argument == "--version") {
-      out = std::string("zorvcfg ") + ZORV_VERSION + "\n" + licenceText;
-      return 0;
-    } else if (argument == "--keytest") {
-      mode = runKeyTest;
-    } else if (argument == "--check") {
-      mode = runCheck;
-    } else if (argument == "--diff") {
-      mode = runDiff;
-    } else if (argument == "--drives") {
-      mode = runDrives;
-    } else if (argument == "--drive" || argument.rfind("--drive=", 0) == 0) {
-      bool joined = argument != "--drive";
-      if (!joined && a + 1 == arguments.size()) {
-        err = UsageError("--drive needs a value, C=DIR");
-        return 2;
-      }
-      std::string value = joined ? argument.substr(8) : arguments[++a];
-      if (!IsDriveOption(value)) {
-        err = UsageError("--drive takes C=DIR, a drive letter and a directory: not '" +
-                         VisibleText(value) + "'");
-        return 2;
-      }
-      commandLine.drives.push_back(value);
-      continue;
-    } else {
-      err = UsageError("unknown option '" + VisibleText(argument) + "'");
-      return 2;
     }
+    RunMode mode = runEditor;
+    int code = TakeOption(arguments, a, commandLine, mode, out, err);
+    if (code >= 0) return code;
+    if (mode == runEditor) continue;
+    const std::string shown = argument.substr(0, argument.find('='));
     if (commandLine.mode != runEditor && commandLine.mode != mode) {
-      err = UsageError("'" + argument + "' cannot be combined with '" + modeArgument + "'");
+      err = UsageError("'" + VisibleText(shown) + "' cannot be combined with '" + VisibleText(modeArgument) + "'");
       return 2;
     }
     commandLine.mode = mode;
-    modeArgument = argument;
+    modeArgument = shown;
   }
-  if (commandLine.mode == runKeyTest && commandLine.directoryGiven) {
-    err = UsageError("--keytest takes no directory: unexpected argument '" +
-                     VisibleText(commandLine.directory) + "'");
-    return 2;
-  }
-  if (commandLine.mode == runKeyTest && !commandLine.drives.empty()) {
-    err = UsageError("--keytest takes no --drive");
-    return 2;
-  }
-  return -1;
+  return CheckCombination(commandLine, err);
 }
 
 int EnterDirectoryArgument(const std::string& argument, std::string& err) {
@@ -409,45 +526,63 @@ int DiffPass(const std::string& path, UnifiedDiff& diff, bool second, FileAsRead
 
 } // namespace
 
-int DiffConfig(std::string& out, std::string& err) {
+int ReadFilesAsTheEditor(const char* what, std::string& err) {
   PrepareReading();
   keepPlainFindings = false;
   bool read = ReadBothFiles();
+  const std::string cannot = std::string("zorvcfg: cannot ") + what + ": ";
   for (const Finding& f : findings) {
-    // A ZORV.CFG that was not found compares as an empty file, or as the file in its place
-    // that is not one; any other failure to read stops.
+    // A ZORV.CFG that was not found reads as the defaults, also in the place of a file that is
+    // not one; any other failure to read stops.
     bool missingConfig = f.kind == findingUnread && f.ofConfig && configFilePath.empty();
     if (f.kind == findingFatal || (f.kind == findingUnread && !missingConfig)) {
-      err = "zorvcfg: cannot compare: " + FindingLine(f);
+      err = cannot + FindingLine(f);
       return 2;
     }
   }
   if (!read) {
-    err = "zorvcfg: cannot compare: ZORV.FMT gives no formats\n";
+    err = cannot + "ZORV.FMT gives no formats\n";
     return 2;
   }
-  std::string savePath = ConfigSavePath();
+  return 0;
+}
+
+int DiffFirstPass(ConfigDiff& d, std::string& err) {
+  d.savePath = ConfigSavePath();
   std::vector<DiffLine> saved;
   for (const std::string& line : ConfigLines()) saved.push_back({line, "\r\n"});
-  UnifiedDiff diff;
-  DiffStart(diff, std::move(saved), diffToTerminal);
-  FileAsRead asRead;
-  bool missing = false;
-  std::string text;
-  int code = DiffPass(savePath, diff, false, asRead, missing, text, out, err);
-  if (code != 0) return code;
-  DiffAlign(diff);
-  if (!missing && DiffSame(diff)) return 0;
-  std::string shown = DiffFileName(ShownPath(savePath), diffToTerminal);
-  text = "--- " + (missing ? "/dev/null" : shown) + "\n+++ " + shown + " (as saved)\n";
-  if (!missing) {
-    code = DiffPass(savePath, diff, true, asRead, missing, text, out, err);
-    if (code != 0) return code;
-  } else if (!DiffWriteEnd(diff, text) || !Emit(text, out)) {
+  d.diff = UnifiedDiff{};
+  DiffStart(d.diff, std::move(saved), outputToTerminal);
+  d.asRead = FileAsRead{};
+  d.missing = false;
+  std::string text, out;
+  int code = DiffPass(d.savePath, d.diff, false, d.asRead, d.missing, text, out, err);
+  if (code == 0) DiffAlign(d.diff);
+  return code;
+}
+
+bool DiffChangesNothing(const ConfigDiff& d) { return !d.missing && DiffSame(d.diff); }
+
+int DiffShow(ConfigDiff& d, const std::string& oldPath, std::string& out, std::string& err) {
+  std::string shown = DiffFileName(ShownPath(d.savePath), outputToTerminal);
+  std::string text = "--- " + (d.missing ? "/dev/null" : shown) + "\n+++ " + shown + " (as saved)\n";
+  if (!d.missing) return DiffPass(oldPath, d.diff, true, d.asRead, d.missing, text, out, err);
+  if (!DiffWriteEnd(d.diff, text) || !Emit(text, out)) {
     err = WriteFailure();
     return 2;
   }
-  return 1;
+  return 0;
+}
+
+int DiffConfig(std::string& out, std::string& err) {
+  int code = ReadFilesAsTheEditor("compare", err);
+  if (code != 0) return code;
+  ConfigDiff d;
+  code = DiffFirstPass(d, err);
+  if (code != 0) return code;
+  if (DiffChangesNothing(d)) return 0;
+  code = DiffShow(d, d.savePath, out, err);
+  return code != 0 ? code : 1;
 }
 
 int RunCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
@@ -467,7 +602,13 @@ int RunCommandLine(const std::vector<std::string>& arguments, CommandLine& comma
     out = DriveMapText();
     return 0;
   }
-  if (commandLine.mode == runCheck) return CheckFiles(out);
-  if (commandLine.mode == runDiff) return DiffConfig(out, err);
-  return -1;
+  switch (commandLine.mode) {
+  case runCheck: return CheckFiles(out);
+  case runDiff: return DiffConfig(out, err);
+  case runList: return ListSettings(out, err);
+  case runGet: return GetSetting(commandLine.getName, out, err);
+  case runSet: return ChangeSettings(commandLine.changes, commandLine.dryRun, out, err);
+  case runNames: return NameSettings(out);
+  default: return -1;
+  }
 }

@@ -12,6 +12,7 @@
 #include "platform/runtime.h"
 #include "platform/visible_text.h"
 #include "shell/command_line.h"
+#include "shell/settings_commands.h"
 #include "shell/startup.h"
 #include "terminal/key_test.h"
 #include "terminal/terminal_host.h"
@@ -21,9 +22,10 @@ int main(int argc, char** argv) {
   CommandLine commandLine;
   std::string out, err;
   diffOutputFd = STDOUT_FILENO;
-  diffToTerminal = isatty(STDOUT_FILENO) == 1;
+  waitNoteFd = STDERR_FILENO;
+  outputToTerminal = isatty(STDOUT_FILENO) == 1;
   int code = RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), commandLine, out, err);
-  std::fputs(out.c_str(), stdout);
+  std::fwrite(out.data(), 1, out.size(), stdout); // the file's bytes, NUL bytes among them
   std::fputs(err.c_str(), stderr);
   if (code >= 0) return code;
   bool keyTest = commandLine.mode == runKeyTest;

@@ -74,14 +74,31 @@ expect 1 "no terminal to draw on" "$(no_terminal)"
 
 # --check and --diff, and the usage errors.
 expect 0 "--check found nothing" "$(no_terminal --check)"
-expect 0 "--diff found that a save would write the same bytes" "$(no_terminal --diff)"
+expect 0 "found that a save would write the same bytes" "$(no_terminal --diff)"
 expect 2 "a usage error" "$(no_terminal --no-such-option)"
 expect 2 "a usage error" "$(no_terminal --check "$WORK/nowhere")"
 printf 'TEMP=C:\\TMP\r\nNO_SUCH_KEY=1\r\n' >"$WORK/ZORV.CFG"
 expect 1 "--check found something to report" "$(no_terminal --check)"
-expect 1 "--diff found that a save would change the file" "$(no_terminal --diff)"
+expect 1 "found that a save would change the file" "$(no_terminal --diff)"
 rm "$WORK/ZORV.CFG"
 expect 1 "--check found something to report" "$(no_terminal --check)" # the editor's defaults
+
+# The settings by name.
+cp "$SRC/examples/ZORV.CFG" "$WORK/ZORV.CFG"
+expect 0 "--list, --get or --names has printed" "$(no_terminal --list)"
+expect 0 "--list, --get or --names has printed" "$(no_terminal --get USE_ZIP)"
+expect 0 "--list, --get or --names has printed" "$(no_terminal --names)"
+expect 1 "--set --dry-run" "$(no_terminal --set USE_ZIP=FALSE --dry-run)"
+expect 0 "--set --dry-run" "$(no_terminal --set USE_ZIP=TRUE --dry-run)"
+expect 0 "--set has saved" "$(no_terminal --set USE_ZIP=FALSE)"
+expect 0 "the file held what it would save" "$(no_terminal --set USE_ZIP=FALSE)"
+expect 2 "a value that --set refuses" "$(no_terminal --set USE_ZIP=YES)"
+expect 2 "a name of no setting" "$(no_terminal --get USE_ZIPP)"
+expect 2 "a player entry that is not there" "$(no_terminal --unset '[No Player]')"
+chmod 444 "$WORK/ZORV.CFG"
+expect 2-105 "the file is read-only" "$(no_terminal --set USE_ZIP=TRUE)"
+chmod 644 "$WORK/ZORV.CFG"
+cp "$SRC/examples/ZORV.CFG" "$WORK/ZORV.CFG"
 
 # A file that is there but cannot be read: --check cannot check it, --diff cannot compare.
 cp "$SRC/examples/ZORV.CFG" "$WORK/ZORV.CFG"
@@ -96,6 +113,8 @@ chmod 644 "$WORK/ZORV.CFG"
 mv "$WORK/ZORV.FMT" "$WORK/formats"
 expect 2 "ZORV.FMT missing" "$(no_terminal --check)"
 expect 2 "ZORV.FMT missing" "$(no_terminal --diff)"
+expect 2 "ZORV.FMT missing" "$(no_terminal --list)"
+expect 2 "ZORV.FMT missing" "$(no_terminal --set USE_ZIP=FALSE)"
 printf '; no format at all\r\n' >"$WORK/ZORV.FMT"
 expect 2 "defining no format" "$(no_terminal --check)"
 start

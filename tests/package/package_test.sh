@@ -107,11 +107,14 @@ check "CHANGELOG.md starts with $version" \
   grep -q "^## $version " <<<"$(grep -m1 '^## ' "$src/CHANGELOG.md")"
 
 # ---- The completions of the package: options with what they do, --drive's letter and
-# directory, directories (and ZORV.CFG in one), nothing after --.
-mkdir -p "$scratch/cwd/dosdir/sub" "$scratch/cwd/other"
+# directory, the names of the settings after --get, --set and --unset (a DIR's player entries
+# among them, from the unpacked program), directories (and ZORV.CFG in one), nothing after --.
+mkdir -p "$scratch/cwd/dosdir/sub" "$scratch/cwd/other" "$scratch/cwd/zdir"
 touch "$scratch/cwd/dosdir/zorv.cfg" "$scratch/cwd/dosdir/notes.txt"
+printf '[MOD]\r\nMASK=M\r\n' >"$scratch/cwd/zdir/ZORV.FMT"
+printf '[Hux Player]\r\nPLAYER=C:\\HUX.EXE\r\n[Mod]\r\n' >"$scratch/cwd/zdir/ZORV.CFG"
 # bash: as bash calls the function, with the words split at "=" as bash splits them.
-got=$(cd "$scratch/cwd" && bash -c '
+got=$(cd "$scratch/cwd" && PATH=$root/usr/bin:$PATH bash -c '
   . "$1"
   complete_line() { # LINE: what _zorvcfg offers at the end of LINE
     local line=$1 word=${1##*[ =]}
@@ -128,15 +131,19 @@ got=$(cd "$scratch/cwd" && bash -c '
   complete_line "zorvcfg --drive C=do"
   complete_line "zorvcfg --check do"
   complete_line "zorvcfg dosdir/"
-  complete_line "zorvcfg -- --"' _ "$root/usr/share/bash-completion/completions/zorvcfg" 2>&1)
-check "bash completion: --check; --drive --drives; C=; dosdir; dosdir; sub and zorv.cfg; nothing after -- (got: $got)" \
-  test "$got" = $'[--check]\n[--drive --drives]\n[C=]\n[dosdir]\n[dosdir]\n[dosdir/sub dosdir/zorv.cfg]\n[]'
+  complete_line "zorvcfg -- --"
+  complete_line "zorvcfg --get USE_Z"
+  complete_line "zorvcfg --set USE_Z"
+  complete_line "zorvcfg zdir --unset "
+  complete_line "zorvcfg zdir --get \\[Hux\\ Player\\].PL"' _ "$root/usr/share/bash-completion/completions/zorvcfg" 2>&1)
+check "bash completion: --check; --dry-run --drive --drives; C=; dosdir; dosdir; sub and zorv.cfg; nothing after --; USE_ZIP USE_ZOO; the same with =; zdir's entries; one key of an entry (got: $got)" \
+  test "$got" = $'[--check]\n[--dry-run --drive --drives]\n[C=]\n[dosdir]\n[dosdir]\n[dosdir/sub dosdir/zorv.cfg]\n[]\n[USE_ZIP USE_ZOO]\n[USE_ZIP= USE_ZOO=]\n[\\[Hux\\ Player\\] \\[Mod\\]]\n[Player\\].PLAYER]'
 
 # zsh: Tab in an interactive zsh on a pseudo-terminal, the package's directory in fpath.
-got=$(zsh -f "$src/tests/package/zsh_complete.zsh" "$root/usr/share/zsh/vendor-completions" \
+got=$(PATH=$root/usr/bin:$PATH zsh -f "$src/tests/package/zsh_complete.zsh" "$root/usr/share/zsh/vendor-completions" \
   "$scratch/cwd" 'zorvcfg --' 'zorvcfg --ch' 'zorvcfg --drive c' 'zorvcfg --drive C=do' \
-  'zorvcfg dosdir/' 'zorvcfg -- --' 2>&1)
-for option in check diff drive drives keytest help version; do
+  'zorvcfg dosdir/' 'zorvcfg -- --' 'zorvcfg --set USE_Z' 'zorvcfg zdir --unset \[H' 2>&1)
+for option in check diff list get set unset dry-run names drive drives keytest help version; do
   check "zsh completion: --$option with what it does" grep -qE -- "^--$option +-- [a-z]" <<<"$got"
 done
 check "zsh completion: --ch becomes --check" grep -qx -- '== zorvcfg --check ' <<<"$got"
@@ -146,6 +153,9 @@ check "zsh completion: dosdir/ offers sub and zorv.cfg, not notes.txt (got: $got
   test "$(sed -n '/^== zorvcfg --drive C=dosdir\/$/,/^== zorvcfg dosdir\/$/p' <<<"$got" | sed '1d;$d' | sort -u | tr '\n' ' ')" = 'sub zorv.cfg '
 check "zsh completion: nothing after --" \
   test "$(grep -A1 -x -- '== zorvcfg dosdir/' <<<"$got" | sed -n 2p)" = '== zorvcfg -- --'
+check "zsh completion: --set USE_Z offers USE_ZIP and USE_ZOO (got: $got)" \
+  test "$(sed -n '/^== zorvcfg -- --$/,/^== zorvcfg --set USE_Z$/p' <<<"$got" | sed '1d;$d' | tr '\n' ' ')" = 'USE_ZIP USE_ZOO '
+check "zsh completion: zdir --unset \\[H becomes its entry, quoted" grep -qxF -- '== zorvcfg zdir --unset \[Hux\ Player\] ' <<<"$got"
 
 # fish: complete -C, the package's directory in fish_complete_path (fish loads the completion
 # of a command on PATH by its name).
@@ -154,7 +164,7 @@ fish_complete() {
     "set -p fish_complete_path $root/usr/share/fish/vendor_completions.d; complete -C '$1'" 2>&1)
 }
 got=$(fish_complete 'zorvcfg --')
-for option in check diff drive drives keytest help version; do
+for option in check diff list get set unset dry-run names drive drives keytest help version; do
   check "fish completion: --$option with what it does" grep -qE -- "^--$option"$'\t''[A-Z]' <<<"$got"
 done
 check "fish completion: --drive offers C=" grep -q '^C=' <<<"$(fish_complete 'zorvcfg --drive ')"
@@ -162,6 +172,10 @@ check "fish completion: --drive C=do gives C=dosdir/" grep -q '^C=dosdir/' <<<"$
 got=$(fish_complete 'zorvcfg dosdir/' | cut -f1 | sort | tr '\n' ' ')
 check "fish completion: dosdir/ offers sub and zorv.cfg (got: $got)" test "$got" = 'dosdir/sub/ dosdir/zorv.cfg '
 check "fish completion: no option after --" test -z "$(fish_complete 'zorvcfg -- --')"
+got=$(fish_complete 'zorvcfg --set USE_Z' | cut -f1 | tr '\n' ' ')
+check "fish completion: --set USE_Z offers USE_ZIP= and USE_ZOO= (got: $got)" test "$got" = 'USE_ZIP= USE_ZOO= '
+got=$(fish_complete 'zorvcfg zdir --unset ' | cut -f1 | tr '\n' ' ')
+check "fish completion: zdir --unset offers its entries (got: $got)" test "$got" = '[Hux Player] [Mod] '
 
 # ---- The source tarball: no build tree, node package or git file inside; it builds.
 rm -f "$build"/zorvcfg-*.tar.gz

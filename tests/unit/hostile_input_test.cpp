@@ -66,7 +66,7 @@ struct HostileInputTest : ::testing::Test {
     tree.Enter();
   }
   void TearDown() override {
-    diffToTerminal = false;
+    outputToTerminal = false;
     diffOutputFd = -1;
   }
   int Run(const std::vector<std::string>& arguments) {
@@ -103,12 +103,12 @@ TEST_F(HostileInputTest, EveryTextForAPersonShowsControlBytesVisibly) {
     EXPECT_TRUE(HarmlessOnATerminal(err)) << err;
 
     // --diff on a terminal: the headers and both sides visible, the CR LF line ends kept.
-    diffToTerminal = true;
+    outputToTerminal = true;
     EXPECT_EQ(Run({"--diff", dir}), 1);
     EXPECT_TRUE(HarmlessOnATerminal(out, true)) << out;
     EXPECT_EQ(out.rfind("--- " + shownDir + "/ZORV.CFG\n+++ " + shownDir + "/ZORV.CFG (as saved)\n@@ ", 0), 0u) << out;
     // Elsewhere the bytes as they are, so that the diff applies byte for byte.
-    diffToTerminal = false;
+    outputToTerminal = false;
     EXPECT_EQ(Run({"--diff", dir}), 1);
     std::optional<std::string> applied = ApplyUnifiedDiff(earlier, out);
     ASSERT_TRUE(applied.has_value()) << out;
