@@ -40,17 +40,23 @@ void ShowCellValues(std::span<const PageCell> cells) {
   currentAttr = attrBlackOnGrey;
   for (const PageCell& cell : cells) {
     const CellSetting& s = cell.setting;
-    if (s.flag) WriteInWindow(cell.valueColumn, cell.row, BoolText(*s.flag));
-    if (s.path) WriteInWindow(cell.valueColumn, cell.row, s.path->text);
-    if (s.number) WriteInWindow(cell.valueColumn, cell.row, IntToText(*s.number));
+    switch (s.kind) {
+      case cellSwitch: WriteInWindow(cell.valueColumn, cell.row, BoolText(*s.flag)); break;
+      case cellPath: WriteInWindow(cell.valueColumn, cell.row, s.path->text); break;
+      case cellNumber: WriteInWindow(cell.valueColumn, cell.row, IntToText(*s.number)); break;
+      case cellOwn: break;
+    }
   }
 }
 
 void RunCellField(const PageCell& cell) {
   const CellSetting& s = cell.setting;
-  if (s.flag) BooleanField(cell.valueColumn, cell.row, *s.flag);
-  if (s.path) TextFieldA(cell.valueColumn, cell.row, cell.width, *s.path);
-  if (s.number) NumberField(cell.valueColumn, cell.row, cell.width, *s.number);
+  switch (s.kind) {
+    case cellSwitch: BooleanField(cell.valueColumn, cell.row, *s.flag); break;
+    case cellPath: TextFieldA(cell.valueColumn, cell.row, cell.width, *s.path); break;
+    case cellNumber: NumberField(cell.valueColumn, cell.row, cell.width, *s.number); break;
+    case cellOwn: break;
+  }
 }
 
 void WalkFields(int fieldCount, void (*runField)(int field)) {

@@ -10,15 +10,21 @@
 
 // The setting that a cell shows and its field edits, of one of three kinds. A cell without a
 // setting is shown and edited by its page's own procedures.
+enum CellKind : uint8_t {
+  cellOwn,
+  cellSwitch, // flag: "TRUE " or "FALSE", edited with BooleanField
+  cellPath,   // path: its text, edited with TextFieldA
+  cellNumber, // number: its decimal digits, edited with NumberField
+};
 struct CellSetting {
-  bool* flag = nullptr;          // a switch: "TRUE " or "FALSE", edited with BooleanField
-  BoundedString* path = nullptr; // a path: its text, edited with TextFieldA
-  uint16_t* number = nullptr;    // a number: its decimal digits, edited with NumberField
+  CellKind kind = cellOwn;
+  bool* flag = nullptr;
+  BoundedString* path = nullptr;
+  uint16_t* number = nullptr;
   constexpr CellSetting() = default;
-  constexpr CellSetting(bool* setting) : flag(setting) {}
-  constexpr CellSetting(BoundedString* setting) : path(setting) {}
-  constexpr CellSetting(uint16_t* setting) : number(setting) {}
-  constexpr int Kinds() const { return (flag != nullptr) + (path != nullptr) + (number != nullptr); }
+  constexpr CellSetting(bool* setting) : kind(cellSwitch), flag(setting) {}
+  constexpr CellSetting(BoundedString* setting) : kind(cellPath), path(setting) {}
+  constexpr CellSetting(uint16_t* setting) : kind(cellNumber), number(setting) {}
 };
 
 // One value of a page: its label at (labelColumn, row), its value cell of width cells from
@@ -63,12 +69,12 @@ consteval int CellNamed(std::span<const PageCell> cells, std::string_view label)
 }
 
 // What a page relies on, tested as its table is compiled: the cells at the places own (those
-// the page edits itself) have no setting, and every other cell has one, of one kind.
+// the page edits itself) have no setting, and every other cell has one.
 consteval bool CellsHold(std::span<const PageCell> cells, std::initializer_list<int> own = {}) {
   for (size_t i = 0; i < cells.size(); ++i) {
     bool isOwn = false;
     for (int n : own) isOwn = isOwn || size_t(n) == i;
-    if (cells[i].setting.Kinds() != (isOwn ? 0 : 1)) return false;
+    if ((cells[i].setting.kind == cellOwn) != isOwn) return false;
   }
   return !cells.empty();
 }
