@@ -11,7 +11,7 @@
 // The setting that a cell shows and its field edits, of one of three kinds. A cell without a
 // setting is shown and edited by its page's own procedures.
 enum CellKind : uint8_t {
-  cellOwn,
+  cellOwn,    // no setting: the page shows and edits the value itself
   cellSwitch, // flag: "TRUE " or "FALSE", edited with BooleanField
   cellPath,   // path: its text, edited with TextFieldA
   cellNumber, // number: its decimal digits, edited with NumberField
