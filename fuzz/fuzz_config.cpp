@@ -27,6 +27,7 @@
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
+#include "settings/config_keys.h"
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
 #include "settings/format_file.h"
@@ -142,29 +143,27 @@ CharSet ExpectedMask(const CharSet& was) {
   return out;
 }
 
+// One key's field read back from the written file, by the rule of its form.
+void CompareField(const ConfigKeyRow& row, const Settings& x, const Settings& y) {
+  const std::string name(row.name);
+  const ConfigField& f = row.field;
+  switch (row.form) {
+  case formText: ExpectText(name.c_str(), Trim((x.*f.text).text), y.*f.text); break;
+  case formStartPath: ExpectText(name.c_str(), ExpectedStartPath((x.*f.text).text), y.*f.text); break;
+  case formSwitch: ExpectNumber(name.c_str(), x.*f.flag, y.*f.flag); break;
+  case formNumber: ExpectNumber(name.c_str(), x.*f.number, y.*f.number); break;
+  case formPort:
+    ExpectNumber(name.c_str(), x.ripperDevice == deviceSpeaker ? 0x42 : ((x.*f.number) & 0xFFF), y.*f.number);
+    break;
+  case formChannel:
+  case formDevice: ExpectNumber(name.c_str(), x.*f.byte, y.*f.byte); break;
+  case formSection: case formPlayerPath: case formOptions: case formFileMask: case formListFile:
+  case formIgnored: break; // no field of settings: the entries are compared below
+  }
+}
+
 void CompareRoundTrip(const Snapshot& a) {
-  const Settings& x = a.s;
-  const Settings& y = settings;
-  ExpectText("temp", Trim(x.temp.text), y.temp);
-  ExpectText("startPath", ExpectedStartPath(x.startPath.text), y.startPath);
-  ExpectText("ripperDir", Trim(x.ripperDir.text), y.ripperDir);
-  const BoundedString Settings::*paths[] = {
-      &Settings::arjPath, &Settings::zipPath, &Settings::unzipPath, &Settings::lhaPath,
-      &Settings::sqzPath, &Settings::limitPath, &Settings::haPath, &Settings::zooPath,
-      &Settings::hyperPath, &Settings::rarPath, &Settings::uc2Path, &Settings::hpackPath,
-      &Settings::pakPath};
-  for (auto p : paths) ExpectText("an archiver path", Trim((x.*p).text), y.*p);
-  const bool Settings::*switches[] = {
-      &Settings::alwaysReread, &Settings::readArchives, &Settings::useDescription,
-      &Settings::zorvDir, &Settings::useLogfile, &Settings::useArj, &Settings::useZip,
-      &Settings::useLha, &Settings::useSqz, &Settings::useLimit, &Settings::useHa,
-      &Settings::useZoo, &Settings::useHyper, &Settings::useRar, &Settings::useUc2,
-      &Settings::useHpack, &Settings::usePak};
-  for (auto b : switches) ExpectNumber("a switch", x.*b, y.*b);
-  ExpectNumber("screensaverTimeout", x.screensaverTimeout, y.screensaverTimeout);
-  ExpectNumber("ripperDevice", x.ripperDevice, y.ripperDevice);
-  ExpectNumber("ripperPort", x.ripperDevice == deviceSpeaker ? 0x42 : (x.ripperPort & 0xFFF), y.ripperPort);
-  ExpectNumber("ripperDma", x.ripperDma, y.ripperDma);
+  for (const ConfigKeyRow& row : configKeys) CompareField(row, a.s, settings);
   ExpectNumber("player count", a.p.count, playerTable.count);
   for (int k = 1; k <= a.p.count && k <= playerTable.count; ++k) {
     const PlayerConfig& e = a.p.entries[k];

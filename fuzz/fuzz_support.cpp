@@ -12,6 +12,7 @@
 
 #include "platform/pc.h"
 #include "platform/scripted_host.h"
+#include "settings/config_keys.h"
 #include "settings/settings_store.h"
 #include "shell/startup.h"
 
@@ -71,7 +72,7 @@ void FuzzFail(std::string_view what, std::string_view detail) {
 
 namespace {
 // Cheap on success: it runs at every wait for input.
-bool Within(const BoundedString& s, uint8_t capacity, const char* name, int slot, std::string& failed) {
+bool Within(const BoundedString& s, uint8_t capacity, std::string_view name, int slot, std::string& failed) {
   if (s.capacity == capacity && s.text.size() <= capacity) return true;
   failed = std::string(name) + (slot ? " of player slot " + std::to_string(slot) : "") +
            " (capacity " + std::to_string(s.capacity) + ", length " +
@@ -81,15 +82,12 @@ bool Within(const BoundedString& s, uint8_t capacity, const char* name, int slot
 } // namespace
 
 bool TextsWithinCapacity(std::string& failed) {
-  const Settings& s = settings;
-  if (!Within(s.temp, 64, "temp", 0, failed) || !Within(s.startPath, 79, "startPath", 0, failed) ||
-      !Within(s.ripperDir, 79, "ripperDir", 0, failed))
-    return false;
-  const BoundedString* paths[] = {&s.arjPath, &s.zipPath, &s.unzipPath, &s.lhaPath, &s.sqzPath,
-                                  &s.limitPath, &s.haPath, &s.zooPath, &s.hyperPath, &s.rarPath,
-                                  &s.uc2Path, &s.hpackPath, &s.pakPath};
-  for (const BoundedString* p : paths)
-    if (!Within(*p, 79, "an archiver path", 0, failed)) return false;
+  static const Settings declared; // the capacity of each text as Settings declares it
+  for (const ConfigKeyRow& row : configKeys) {
+    const BoundedString Settings::*text = row.field.text;
+    if (text && !Within(settings.*text, (declared.*text).capacity, row.name, 0, failed))
+      return false;
+  }
   for (int k = 1; k <= playerSlots; ++k) {
     const PlayerConfig& e = playerTable.entries[k];
     if (!Within(e.name, 30, "name", k, failed) || !Within(e.options, 40, "options", k, failed) ||

@@ -73,7 +73,7 @@ for t in "${targets[@]}"; do
   case $t in
     fuzz_keys) opts+=(-max_len=600) ;;
     fuzz_formats) opts+=(-dict="$root/fuzz/dict/formats.dict") ;;
-    fuzz_config) opts+=(-dict="$root/fuzz/dict/config.dict") ;;
+    fuzz_config) opts+=(-dict="$build/fuzz/config.dict") ;; # made from the key table
     fuzz_decoder) opts+=(-dict="$root/fuzz/dict/decoder.dict" -max_len=2048) ;;
   esac
   started[$t]=$(date +%s)

@@ -7,12 +7,11 @@
 #include <string_view>
 
 #include "pages/field_editors.h"
+#include "pages/page_cells.h"
 #include "pages/pages.h"
 #include "platform/console.h"
 #include "settings/settings_store.h"
 #include "platform/bounded_string.h"
-#include "platform/key_codes.h"
-#include "tui/key_input.h"
 #include "tui/text_screen.h"
 #include "tui/windows.h"
 
@@ -26,8 +25,6 @@ struct ArchiverRow {
 };
 
 constexpr uint8_t firstArchiverRow = 8;
-constexpr uint8_t zipRow = 9;
-constexpr uint8_t unzipRow = 10;
 constexpr uint8_t nameColumn = 4;
 constexpr size_t nameWidth = 6; // names right-aligned
 constexpr uint8_t switchColumn = 12;
@@ -85,10 +82,26 @@ std::string RightAligned(std::string_view text, size_t width) {
   return std::string(width - text.size(), ' ') + std::string(text);
 }
 
+void RunArchiverField(int index) {
+  const ArchiverField field = ArchiverFieldAt(index);
+  const ArchiverRow& archiver = archiverRows[field.row];
+  const uint8_t row = uint8_t(firstArchiverRow + field.row);
+  if (field.isSwitch)
+    BooleanField(switchColumn, row, *archiver.use);
+  else
+    TextFieldA(pathColumn, row, pathWidth, *archiver.path);
+  // A row that shares the switch (UNZIP, ZIP's) shows it as it is now stored, whatever ended
+  // the field.
+  if (!field.isSwitch) return;
+  for (int r = 0; r < archiverCount; ++r)
+    if (r != field.row && archiverRows[r].use == archiver.use)
+      WriteAt(switchColumn, uint8_t(firstArchiverRow + r), BoolText(*archiver.use));
+}
+
 } // namespace
 
 void ArchiversPage() {
-  OpenWindow(2, 6, 78, 22, "[ ARCHIVERS ]", FrameDouble, attrWhiteOnBlue, attrWhiteOnBlue);
+  OpenPageWindow("[ ARCHIVERS ]", firstArchiverRow, uint8_t(firstArchiverRow + archiverCount - 1));
   currentAttr = attrWhiteOnBlue;
   for (int r = 0; r < archiverCount; ++r) {
     const uint8_t row = uint8_t(firstArchiverRow + r);
@@ -105,22 +118,6 @@ void ArchiversPage() {
     WriteInWindow(pathColumn, row, archiverRows[r].path->text);
   }
   ShowCursor(false);
-
-  int index = 0;
-  for (;;) {
-    const ArchiverField field = ArchiverFieldAt(index);
-    const ArchiverRow& archiver = archiverRows[field.row];
-    const uint8_t row = uint8_t(firstArchiverRow + field.row);
-    if (field.isSwitch)
-      BooleanField(switchColumn, row, *archiver.use);
-    else
-      TextFieldA(pathColumn, row, pathWidth, *archiver.path);
-    // The UNZIP row shows the ZIP switch as it is now stored, whatever ended the field.
-    if (field.isSwitch && row == zipRow) WriteAt(switchColumn, unzipRow, BoolText(settings.useZip));
-    const bool normal = !lastKey.extended;
-    if (normal && lastKey.code == keyEnter) index = (index + 1) % archiverFieldCount;
-    if (normal && (lastKey.code == keyLineFeed || lastKey.code == keyEscape)) break;
-  }
-  HideCursor();
-  CloseWindow();
+  WalkFields(archiverFieldCount, RunArchiverField);
+  ClosePageWindow();
 }

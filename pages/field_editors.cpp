@@ -1,5 +1,6 @@
 // The field editors shared by the pages: a TRUE/FALSE switch and two text profiles, path
-// characters (A) and free text (B). The caller's value changes only on Enter or LF.
+// characters (A) and free text (B), and the digits of a number. The caller's value changes
+// only on Enter or LF.
 #include "pages/field_editors.h"
 
 #include "platform/console.h"
@@ -9,12 +10,9 @@
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
 #include "tui/text_screen.h"
+#include "tui/text_utils.h"
 
 namespace {
-
-bool EndsWithStore(const KeyEvent& key) {
-  return !key.extended && (key.code == keyEnter || key.code == keyLineFeed);
-}
 
 void TextField(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
                const CharSet& accepted, TypedCase typedCase, KeyCase keyCase) {
@@ -22,7 +20,7 @@ void TextField(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
   LineEdit(working, column, row, width, accepted, typedCase,
            SetOf({keyCtrlD, keyTab, keyLineFeed, keyEnter, keyEscape}), SetOf({scanUp, scanDown}),
            lastKey, screenRows, keyCase);
-  if (EndsWithStore(lastKey)) text = working;
+  if (FieldStored()) text = working;
 }
 
 }  // namespace
@@ -45,7 +43,7 @@ void BooleanField(uint8_t column, uint8_t row, bool& value) {
     if (lastKey.code == 'F') shown = false;
     WriteAt(column, row, BoolText(shown));
   } while (lastKey.code != keyLineFeed && lastKey.code != keyEnter && lastKey.code != keyEscape);
-  if (EndsWithStore(lastKey)) value = shown;
+  if (FieldStored()) value = shown;
 }
 
 void TextFieldA(uint8_t column, uint8_t row, uint8_t width, BoundedString& text) {
@@ -55,4 +53,19 @@ void TextFieldA(uint8_t column, uint8_t row, uint8_t width, BoundedString& text)
 void TextFieldB(uint8_t column, uint8_t row, uint8_t width, BoundedString& text,
                 TypedCase typedCase) {
   TextField(column, row, width, text, AllCodes(), typedCase, keepKeyCase);
+}
+
+void DigitsField(uint8_t column, uint8_t row, uint8_t width, BoundedString& digits) {
+  LineEdit(digits, column, row, width, SetRange('0', '9'), upperCaseTyped,
+           SetOf({keyEnter, keyLineFeed, keyEscape}), CharSet{}, lastKey, screenRows, upperCaseKeys);
+}
+
+void NumberField(uint8_t column, uint8_t row, uint8_t width, uint16_t& value) {
+  BoundedString digits(70, IntToText(value));
+  DigitsField(column, row, width, digits);
+  if (FieldStored()) value = uint16_t(TextToInt(digits.text));
+}
+
+bool FieldStored() {
+  return !lastKey.extended && (lastKey.code == keyEnter || lastKey.code == keyLineFeed);
 }

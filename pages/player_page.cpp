@@ -2,6 +2,7 @@
 // with Tab (up to 50) and deleted with Ctrl-D (down to one), edited in place in playerTable.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -18,26 +19,28 @@
 #include "tui/line_editor.h"
 #include "tui/text_screen.h"
 #include "tui/text_utils.h"
-#include "tui/windows.h"
 
 namespace {
 
-// The field numbers, in visiting order.
-enum PlayerField : uint8_t { nameField = 1, maskField, optionsField, listFileField, playerPathField };
-
-// One for each field, in the same order; drawn in that order too.
-constexpr PageCell playerCells[playerPathField] = {
+// One for each field, in visiting order; drawn in that order too. The fields edit the shown
+// record, so this page shows and edits them all itself.
+constexpr PageCell playerCells[] = {
     {11, "PLAYER NAME", 4, 17, 30},
     {11, "FILEMASK", 49, 59, 17},
     {13, "OPTIONS", 4, 13, 40},
     {13, "USE LISTFILE", 57, 71, 5},
     {15, "PLAYER PATH", 4, 17, 59},
 };
-const PageCell& nameCell = playerCells[nameField - 1];
-const PageCell& maskCell = playerCells[maskField - 1];
-const PageCell& optionsCell = playerCells[optionsField - 1];
-const PageCell& listFileCell = playerCells[listFileField - 1];
-const PageCell& pathCell = playerCells[playerPathField - 1];
+constexpr int nameField = CellNamed(playerCells, "PLAYER NAME");
+constexpr int maskField = CellNamed(playerCells, "FILEMASK");
+constexpr int optionsField = CellNamed(playerCells, "OPTIONS");
+constexpr int listFileField = CellNamed(playerCells, "USE LISTFILE");
+constexpr int playerPathField = CellNamed(playerCells, "PLAYER PATH");
+const PageCell& nameCell = playerCells[nameField];
+const PageCell& maskCell = playerCells[maskField];
+const PageCell& optionsCell = playerCells[optionsField];
+const PageCell& listFileCell = playerCells[listFileField];
+const PageCell& pathCell = playerCells[playerPathField];
 
 // The record number, right-aligned in two cells on the window's top frame.
 constexpr uint8_t recordNumberColumn = 75;
@@ -51,7 +54,6 @@ constexpr std::string_view maskMoreLeft = "\x11";  // a small left-pointing tria
 constexpr std::string_view maskMoreRight = "\x10"; // a small right-pointing triangle
 
 uint8_t playerRecord = 1; // the record shown, 1..count
-uint8_t playerField = nameField; // the field being edited
 BoundedString maskScratch(70);
 
 PlayerConfig& ShownPlayer() { return playerTable.entries[playerRecord]; }
@@ -128,9 +130,9 @@ void MaskField() {
   }
 }
 
-void RunPlayerField() {
+void EditPlayerField(int field) {
   PlayerConfig& player = ShownPlayer();
-  switch (playerField) {
+  switch (field) {
     case nameField:
       TextFieldB(nameCell.valueColumn, nameCell.row, nameCell.width, player.name, keepTypedCase);
       break;
@@ -140,7 +142,10 @@ void RunPlayerField() {
                  keepTypedCase);
       break;
     case listFileField: BooleanField(listFileCell.valueColumn, listFileCell.row, player.listFile); break;
-    default: TextFieldA(pathCell.valueColumn, pathCell.row, pathCell.width, player.playerPath); break;
+    case playerPathField:
+      TextFieldA(pathCell.valueColumn, pathCell.row, pathCell.width, player.playerPath);
+      break;
+    default: break;
   }
 }
 
@@ -161,49 +166,56 @@ void DrawPlayerRecord() {
   WriteAt(pathCell.valueColumn, pathCell.row, player.playerPath.text);
 }
 
+namespace {
+
+// The keys that end a field and act on the records, the field staying as it is: Up and Down
+// show the record before or after, Tab appends a fresh record and shows it (up to 50), Ctrl-D
+// deletes the shown one (down to one).
+void RecordKey() {
+  if (IsExtendedKey(scanUp)) {
+    if (playerRecord > 1) {
+      --playerRecord;
+      DrawPlayerRecord();
+    }
+  } else if (IsExtendedKey(scanDown)) {
+    if (playerRecord < playerTable.count) {
+      ++playerRecord;
+      DrawPlayerRecord();
+    }
+  } else if (IsKey(keyTab)) {
+    if (playerTable.count < playerSlots) {
+      ++playerTable.count;
+      playerRecord = playerTable.count;
+      ClearPlayer(ShownPlayer());
+      DrawPlayerRecord();
+    }
+  } else if (IsKey(keyCtrlD)) {
+    if (playerTable.count > 1) {
+      for (int k = playerRecord; k < playerTable.count; ++k)
+        playerTable.entries[k] = playerTable.entries[k + 1];
+      ClearPlayer(playerTable.entries[playerTable.count]);
+      --playerTable.count;
+      if (playerRecord > playerTable.count) playerRecord = playerTable.count;
+      DrawPlayerRecord();
+    }
+  }
+}
+
+void RunPlayerField(int field) {
+  EditPlayerField(field);
+  RecordKey();
+}
+
+} // namespace
+
 void PlayerConfigsPage() {
-  OpenWindow(2, 9, 78, 17, "[ PLAYER CONFIGS ]", FrameDouble, attrWhiteOnBlue, attrWhiteOnBlue);
+  OpenPageWindow("[ PLAYER CONFIGS ]", playerCells);
   DrawPageCells(playerCells);
   currentAttr = attrBlackOnGrey;
   ShowCursor(false);
-  playerField = nameField;
   playerRecord = 1;
   if (playerTable.count == 0) playerTable.count = 1;
   DrawPlayerRecord();
-
-  for (;;) {
-    RunPlayerField();
-    if (IsKey(keyEnter)) {
-      playerField = playerField == playerPathField ? nameField : playerField + 1;
-    } else if (IsExtendedKey(scanUp)) {
-      if (playerRecord > 1) {
-        --playerRecord;
-        DrawPlayerRecord();
-      }
-    } else if (IsExtendedKey(scanDown)) {
-      if (playerRecord < playerTable.count) {
-        ++playerRecord;
-        DrawPlayerRecord();
-      }
-    } else if (IsKey(keyTab)) {
-      if (playerTable.count < playerSlots) {
-        ++playerTable.count;
-        playerRecord = playerTable.count;
-        ClearPlayer(ShownPlayer());
-        DrawPlayerRecord();
-      }
-    } else if (IsKey(keyCtrlD)) {
-      if (playerTable.count > 1) {
-        for (int k = playerRecord; k < playerTable.count; ++k)
-          playerTable.entries[k] = playerTable.entries[k + 1];
-        ClearPlayer(playerTable.entries[playerTable.count]);
-        --playerTable.count;
-        if (playerRecord > playerTable.count) playerRecord = playerTable.count;
-        DrawPlayerRecord();
-      }
-    }
-    if (IsKey(keyLineFeed) || IsKey(keyEscape)) break;
-  }
-  HideCursor();
-  CloseWindow();
+  WalkFields(int(std::size(playerCells)), RunPlayerField);
+  ClosePageWindow();
 }

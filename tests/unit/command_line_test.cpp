@@ -79,6 +79,8 @@ TEST_F(CommandLineTest, ArgumentsToExitCodesAndTheLinePrinted) {
   tree.File("--odd/ZORV.FMT", formats);
   tree.File("notes.txt", "x");
   const std::string help = "; try 'zorvcfg --help'\n";
+  // --diff of the empty ZORV.CFG: a new file of the lines a save of the defaults writes.
+  const std::string newFile = "@@ -0,0 +1," + std::to_string(ConfigLines().size()) + " @@\n";
   const struct {
     std::vector<std::string> arguments;
     int code;
@@ -116,7 +118,7 @@ TEST_F(CommandLineTest, ArgumentsToExitCodesAndTheLinePrinted) {
       {{"--check", "zorv"}, 0, "", "no findings: 3 formats, 0 players", runCheck, "zorv"},
       {{"zorv", "--check", "--check"}, 0, "", "no findings:", runCheck, "zorv"},
       {{"--check", "--", "--odd"}, 1, "", "--odd/ZORV.CFG: not found", runCheck, "--odd"},
-      {{"--diff", "zorv"}, 1, "", "--- zorv/ZORV.CFG\n+++ zorv/ZORV.CFG (as saved)\n@@ -0,0 +1,47 @@\n", runDiff, "zorv"},
+      {{"--diff", "zorv"}, 1, "", "--- zorv/ZORV.CFG\n+++ zorv/ZORV.CFG (as saved)\n" + newFile, runDiff, "zorv"},
   };
   for (const auto& c : cases) {
     std::string shown;

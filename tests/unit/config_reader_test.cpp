@@ -3,27 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "settings/config_keys.h"
 #include "settings/config_writer.h"
 #include "settings_test_support.h"
 #include "tui/windows.h"
 
 namespace {
 
+// Every key of the table is the key of a line that begins with it. The order in which the keys
+// are tried shows in a "[" line without "]", whose value is tried only against the keys after
+// "[": before it stand exactly TEMP, PLAYER, OPTIONS and FILEMASK.
 TEST(ConfigReader, KeysInTheirOrder) {
-  const char* keys[] = {
-      "TEMP", "PLAYER", "OPTIONS", "FILEMASK", "[", "RIPPER_PORT", "RIPPER_DIR", "RIPPER_DMA",
-      "RIPPER_DEVICE", "ZIP_PATH", "UNZIP_PATH", "ARJ_PATH", "LHA_PATH", "LIMIT_PATH",
-      "SQZ_PATH", "START_PATH", "ALWAYS_REREAD", "RIPPER_IRQ", "READ_ARCHIVES", "LISTFILE",
-      "USE_DESCRIPTION", "HA_PATH", "HYPER_PATH", "HPACK_PATH", "UC2_PATH", "ZOO_PATH",
-      "ZORV_DIR", "USE_ZIP", "USE_ARJ", "USE_LHA", "USE_LIMIT", "USE_SQZ", "USE_HA",
-      "USE_HYPER", "USE_HPACK", "USE_UC2", "USE_ZOO", "USE_PAK", "PAK_PATH", "USE_LOGFILE",
-      "RAR_PATH", "USE_RAR", "SCREENSAVER_TIMEOUT"};
-  for (int k = 1; k <= 43; ++k) {
-    std::string key = keys[k - 1];
+  std::vector<std::string> beforeSection;
+  for (uint16_t k = 1; k <= configKeyCount; ++k) {
+    const std::string key(KeyRow(ConfigKey(k)).name);
     std::string line = key == "[" ? "[v]" : key + "=v";
     EXPECT_EQ(ClassifyConfigLine(line), ConfigKey(k)) << key;
+    std::string unclosed = "[=" + key + "=v";
+    EXPECT_EQ(ClassifyConfigLine(unclosed), k > keySection ? ConfigKey(k) : keyNone) << unclosed;
+    if (k < keySection) beforeSection.push_back(key);
   }
+  EXPECT_EQ(beforeSection, (std::vector<std::string>{"TEMP", "PLAYER", "OPTIONS", "FILEMASK"}));
 }
 
 TEST(ConfigReader, ClassifiesLines) {

@@ -13,6 +13,7 @@
 #include "platform/char_set.h"
 #include "platform/console.h"
 #include "platform/pc.h"
+#include "settings/config_keys.h"
 #include "settings/settings_store.h"
 #include "tui/text_screen.h"
 
@@ -23,36 +24,16 @@ inline std::string MaskLetters(const CharSet& set) {
   return s;
 }
 
+// Every setting of the key table, one line each as "KEY=value".
 inline std::string Describe(const Settings& s) {
   std::string d;
-  auto text = [&](const char* key, const BoundedString& v) { d += std::string(key) + "=" + v.text + "\n"; };
-  auto flag = [&](const char* key, bool v) { d += std::string(key) + (v ? "=TRUE\n" : "=FALSE\n"); };
-  auto number = [&](const char* key, unsigned v) { d += std::string(key) + "=" + std::to_string(v) + "\n"; };
-  text("TEMP", s.temp);
-  text("START_PATH", s.startPath);
-  flag("ALWAYS_REREAD", s.alwaysReread);
-  flag("READ_ARCHIVES", s.readArchives);
-  flag("USE_DESCRIPTION", s.useDescription);
-  flag("ZORV_DIR", s.zorvDir);
-  number("SCREENSAVER_TIMEOUT", s.screensaverTimeout);
-  flag("USE_LOGFILE", s.useLogfile);
-  number("RIPPER_DEVICE", s.ripperDevice);
-  number("RIPPER_PORT", s.ripperPort);
-  number("RIPPER_DMA", s.ripperDma);
-  text("RIPPER_DIR", s.ripperDir);
-  flag("USE_ARJ", s.useArj);     text("ARJ_PATH", s.arjPath);
-  flag("USE_ZIP", s.useZip);     text("ZIP_PATH", s.zipPath);
-  text("UNZIP_PATH", s.unzipPath);
-  flag("USE_LHA", s.useLha);     text("LHA_PATH", s.lhaPath);
-  flag("USE_SQZ", s.useSqz);     text("SQZ_PATH", s.sqzPath);
-  flag("USE_LIMIT", s.useLimit); text("LIMIT_PATH", s.limitPath);
-  flag("USE_HA", s.useHa);       text("HA_PATH", s.haPath);
-  flag("USE_ZOO", s.useZoo);     text("ZOO_PATH", s.zooPath);
-  flag("USE_HYPER", s.useHyper); text("HYPER_PATH", s.hyperPath);
-  flag("USE_RAR", s.useRar);     text("RAR_PATH", s.rarPath);
-  flag("USE_UC2", s.useUc2);     text("UC2_PATH", s.uc2Path);
-  flag("USE_HPACK", s.useHpack); text("HPACK_PATH", s.hpackPath);
-  flag("USE_PAK", s.usePak);     text("PAK_PATH", s.pakPath);
+  for (const ConfigKeyRow& row : configKeys) {
+    const ConfigField& f = row.field;
+    if (f.text) d += std::string(row.name) + "=" + (s.*f.text).text + "\n";
+    if (f.flag) d += std::string(row.name) + (s.*f.flag ? "=TRUE\n" : "=FALSE\n");
+    if (f.number) d += std::string(row.name) + "=" + std::to_string(s.*f.number) + "\n";
+    if (f.byte) d += std::string(row.name) + "=" + std::to_string(s.*f.byte) + "\n";
+  }
   return d;
 }
 

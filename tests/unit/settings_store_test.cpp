@@ -4,12 +4,26 @@
 
 #include <string>
 
+#include "settings/config_keys.h"
+
+namespace {
+
+// The switches that are on by default: those of the archivers, and these two.
+bool OnByDefault(const ConfigKeyRow& row) {
+  return row.block == blockArchivers || row.name == "READ_ARCHIVES" || row.name == "ZORV_DIR";
+}
+
+} // namespace
+
 TEST(SettingsStore, ResetGivesTheDefaultsAndFreshSlots) {
-  settings.temp = "X";
-  settings.ripperPort = 0x220;
-  settings.ripperDevice = deviceGus;
-  settings.useHpack = false;
-  settings.readArchives = false;
+  ResetSettings();
+  for (const ConfigKeyRow& row : configKeys) { // every setting of the table away from its default
+    const ConfigField& f = row.field;
+    if (f.text) settings.*f.text = "X";
+    if (f.flag) settings.*f.flag = !(settings.*f.flag);
+    if (f.number) settings.*f.number = uint16_t(settings.*f.number + 1);
+    if (f.byte) settings.*f.byte = uint8_t(settings.*f.byte + 1);
+  }
   playerTable.count = 3;
   playerTable.entries[50].name = "old";
   playerTable.entries[50].listFile = true;
@@ -20,21 +34,24 @@ TEST(SettingsStore, ResetGivesTheDefaultsAndFreshSlots) {
   EXPECT_EQ(settings.ripperDma, 1);
   EXPECT_EQ(settings.ripperDevice, deviceSpeaker);
   EXPECT_EQ(settings.screensaverTimeout, 120);
-  EXPECT_TRUE(settings.readArchives);
-  EXPECT_TRUE(settings.zorvDir);
-  EXPECT_FALSE(settings.alwaysReread);
-  EXPECT_FALSE(settings.useDescription);
-  EXPECT_FALSE(settings.useLogfile);
-  for (bool on : {settings.useArj, settings.useZip, settings.useLha, settings.useSqz,
-                  settings.useLimit, settings.useHa, settings.useZoo, settings.useHyper,
-                  settings.useRar, settings.useUc2, settings.useHpack, settings.usePak})
-    EXPECT_TRUE(on);
-  for (const BoundedString* text :
-       {&settings.temp, &settings.startPath, &settings.ripperDir, &settings.arjPath,
-        &settings.zipPath, &settings.unzipPath, &settings.lhaPath, &settings.sqzPath,
-        &settings.limitPath, &settings.haPath, &settings.zooPath, &settings.hyperPath,
-        &settings.rarPath, &settings.uc2Path, &settings.hpackPath, &settings.pakPath})
-    EXPECT_TRUE(text->Empty());
+  const Settings declared; // each field's initial value
+  for (const ConfigKeyRow& row : configKeys) {
+    SCOPED_TRACE(std::string(row.name));
+    const ConfigField& f = row.field;
+    if (f.text) {
+      EXPECT_TRUE((settings.*f.text).Empty());
+      EXPECT_EQ((settings.*f.text).capacity, (declared.*f.text).capacity);
+    }
+    if (f.flag) {
+      EXPECT_EQ(settings.*f.flag, OnByDefault(row));
+    }
+    if (f.number) {
+      EXPECT_EQ(settings.*f.number, declared.*f.number);
+    }
+    if (f.byte) {
+      EXPECT_EQ(settings.*f.byte, declared.*f.byte);
+    }
+  }
   EXPECT_EQ(playerTable.count, 0);
   for (int k = 1; k <= playerSlots; ++k) {
     const PlayerConfig& entry = playerTable.entries[k];
