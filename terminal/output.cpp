@@ -381,19 +381,17 @@ std::string RepeatTail(const OutputCodes& codes, const std::string& glyph, bool 
 }
 
 std::string RepeatProbeBytes(const OutputCodes& codes) {
-  OutputCodes probing = codes;
-  probing.repeat = standardRepeat;
-  probing.repeatAfterNonAscii = true;
   constexpr uint8_t line = 0xC4; // the single frame's top edge
   bool lineDrawing = codes.glyphLineDrawing[line];
+  std::string repeat = Filled(standardRepeat, 'X', probeRepeats + 1).substr(1);
   std::string out;
   for (int i = 0; i < 2; ++i) {
     out += Filled(codes.cursorAddress, probeRow[i], 0);
-    std::string glyph = i == 0 ? " " : codes.glyph[line];
-    if (i == 1 && lineDrawing) out += codes.lineDrawingOn;
-    out += glyph;
-    out += Filled(probing.repeat, 'X', probeRepeats + 1).substr(1);
-    if (i == 1 && lineDrawing) out += codes.lineDrawingOff;
+    bool set = i == 1 && lineDrawing;
+    if (set) out += codes.lineDrawingOn;
+    out += i == 0 ? " " : codes.glyph[line];
+    out += repeat;
+    if (set) out += codes.lineDrawingOff;
     out += "\x1b[6n";
   }
   return out;
