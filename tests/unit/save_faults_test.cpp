@@ -328,9 +328,10 @@ TEST_F(NothingLost, AFailedPutBackNeverShortensTheFile) {
 }
 
 TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
-  // Escape leaves without saving, 5 tries to save first: either way the program cannot get
-  // back to where it started, and says so with DOS error 3.
-  for (const std::string keys : {"\x1b", "5"}) {
+  // Escape leaves without saving; 5 finds the directory of the file it read gone, says so in
+  // a box and goes back to the menu, every value kept, and Escape then leaves: either way the
+  // program cannot get back to where it started, and says so with DOS error 3.
+  for (const std::string keys : {"\x1b", "5x\x1b"}) {
     SCOPED_TRACE(keys);
     fs::create_directories(root / "start");
     WriteAll(root / "start" / "ZORV.FMT", formatsText);
@@ -340,7 +341,10 @@ TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
     UseScriptedHost();
     ResetProgramState();
     ScriptKeys(keys);
+    static bool boxShown;
+    boxShown = false;
     scriptWaitHook = [] {
+      if (ScreenRowText(13).find("ZORV.CFG changed on disk: not saved") != std::string::npos) boxShown = true;
       if (!fs::exists(startDirectory)) return;
       fs::current_path("/");
       fs::remove_all(startDirectory);
@@ -357,6 +361,8 @@ TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
     RunExitHooks();
     EXPECT_EQ(code, dosPathNotFound) << message;
     EXPECT_EQ(message.rfind("Runtime error 3: ", 0), 0u) << message;
+    EXPECT_EQ(boxShown, keys != "\x1b");
+    EXPECT_EQ(ScriptRemaining(), 0u);
     EXPECT_FALSE(fs::exists(root / "start"));
   }
 }
