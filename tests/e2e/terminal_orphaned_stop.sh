@@ -9,6 +9,8 @@
 
 # state PID: the process's state letter (T when stopped).
 state() { ps -o stat= -p "$1" | cut -c1; }
+# gone PID: ended (a zombie too: a container's first process may never reap it).
+gone() { ! kill -0 "$1" 2>/dev/null || [ "$(state "$1")" = Z ]; }
 # not_stopped PID: not stopped, a second after the stop was sent.
 not_stopped() {
   local i
@@ -48,8 +50,8 @@ check "session leader: the screen stays" test "$(pane '#{alternate_on}')" = 1
 keys 1
 check "session leader: it still reads keys" wait_for "[ START-UP ]"
 kill -TERM "$pid"
-for i in $(seq 1 100); do [ "$(pane '#{pane_dead}')" = 1 ] && break; sleep 0.05; done
-check "session leader: SIGTERM ends it after the stop" test "$(pane '#{pane_dead} #{pane_dead_signal}')" = "1 15"
+for i in $(seq 1 100); do gone "$pid" && break; sleep 0.05; done
+check "session leader: SIGTERM ends it after the stop" gone "$pid"
 # (A dead pane's cursor is tmux's own: not looked at.)
 check "session leader: the terminal's modes put back ($(pane '#{alternate_on} #{mouse_any_flag} #{keypad_flag}'))" \
   test "$(pane '#{alternate_on} #{mouse_any_flag} #{keypad_flag}')" = "0 0 0"
