@@ -222,8 +222,8 @@ TEST_F(SaveSafety, StoppedAfterAnyStepLeavesACompleteVersionAndTheNextSaveCleans
   keepingOwner.ownerNotCarried = true;
   keepingOwnerAndFailing.ownerNotCarried = true;
   keepingOwnerAndFailing.failFlush = 2;
-  const std::vector<SaveStep> replacing = {stepLocked,   stepChecked,      stepNewWritten,    stepNewFlushed,
-                                           stepNewNamed, stepBackupLinked, stepBackupInPlace, stepReplaced};
+  const std::vector<SaveStep> replacing = {stepLocked,       stepChecked,       stepNewWritten, stepNewFlushed, stepNewNamed,
+                                           stepBackupLinked, stepBackupInPlace, stepSwapDue,    stepReplaced};
   const std::vector<SaveStep> inPlace = {stepLocked, stepChecked, stepInPlaceBackedUp, stepInPlaceWritten, stepInPlaceCut};
   const std::vector<SaveStep> puttingBack = {stepPutBackWritten, stepPutBackCut};
   struct Way {
