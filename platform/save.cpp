@@ -642,6 +642,8 @@ void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseNa
   }
   closedir(dir);
   // The swap names first: until the swap, the new file's first name is a second name of it.
+  // In the order of their names, so that what is kept is numbered the same way every time.
+  std::sort(swapNames.begin(), swapNames.end());
   for (const std::string& name : swapNames) {
     struct stat st;
     if (fileSystem->StatAt(directoryFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -963,18 +965,61 @@ void RestoreOlderBackup(SaveFile& file) {
   file.backupReplaced = false;
 }
 
-// The new file takes the target's place: swapped with whatever is there in one step, so that
-// nothing another program puts there can be lost between a look and the replacement. Where
-// the file system has no such swap, the target is looked at once more, at the last moment,
+constexpr int lookAgain = -1;
+
+// Where the file system has no swap: the target is looked at once more, at the last moment,
 // and replaced by a rename, the file that was there kept at hand through a descriptor.
-// Afterwards file.outFd (and, after a swap, file.swapName) is what came out.
+// lookAgain where another file came meanwhile (it becomes the one looked at).
+int RenameIntoPlace(SaveFile& file) {
+  const std::string& base = file.baseName;
+  struct stat now;
+  if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Failed(file, errno, "cannot look at " + file.targetPath);
+    if (fileSystem->Fails(faultRename) ||
+        fileSystem->Link(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
+      if (errno == EEXIST) return lookAgain;
+      return Failed(file, errno, "cannot replace " + file.targetPath);
+    }
+    fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
+    file.swapName.clear();
+    return 0;
+  }
+  // A link or a directory in the target's place: a rename would replace it, or fail, and
+  // without the swap there is no other way to keep it.
+  file.changedOnDisk = true;
+  if (!S_ISREG(now.st_mode))
+    return Refused(file, dosAccessDenied,
+                   "another program put a link or a directory in place of " + file.targetPath +
+                       ", which this file system cannot keep aside; not saved");
+  struct stat looked;
+  if (file.earlierFd >= 0 && fileSystem->Stat(file.earlierFd, looked) == 0 && SameFile(looked, now)) {
+    file.changedOnDisk = false;
+    if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
+      return Failed(file, errno, "cannot replace " + file.targetPath);
+    file.swapName.clear();
+    file.outFd = dup(file.earlierFd);
+    return 0;
+  }
+  CloseIfOpen(file.earlierFd);
+  file.earlierFd = fileSystem->OpenAt(file.directoryFd, base.c_str(), readFlags, 0);
+  if (file.earlierFd < 0 && errno != ENOENT)
+    return Refused(file, dosAccessDenied,
+                   file.targetPath + " was replaced by another program meanwhile, and that version cannot be "
+                                     "read to keep it; not saved");
+  file.changedOnDisk = false;
+  return lookAgain;
+}
+
+// The new file takes the target's place: swapped with whatever is there in one step, so that
+// nothing another program puts there can be lost between a look and the replacement (by a
+// rename after a last look where the file system has no such swap). Afterwards file.outFd
+// (and, after a swap, file.swapName) is what came out.
 int SwapIntoPlace(SaveFile& file) {
   const std::string& base = file.baseName;
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_EXCHANGE)) {
       file.swapped = true;
-      file.outFd = fileSystem->OpenAt(file.directoryFd, file.swapName.c_str(),
-                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+      file.outFd = fileSystem->OpenAt(file.directoryFd, file.swapName.c_str(), readFlags, 0);
       return 0;
     }
     int err = errno;
@@ -988,44 +1033,8 @@ int SwapIntoPlace(SaveFile& file) {
       if (err == EEXIST) continue;
     }
     if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Failed(file, err, "cannot replace " + file.targetPath);
-    struct stat now;
-    if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return Failed(file, errno, "cannot look at " + file.targetPath);
-      if (fileSystem->Fails(faultRename) ||
-          fileSystem->Link(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
-        if (errno == EEXIST) continue;
-        return Failed(file, errno, "cannot replace " + file.targetPath);
-      }
-      fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
-      file.swapName.clear();
-      return 0;
-    }
-    // A link or a directory in the target's place: a rename would replace it, or fail, and
-    // without the swap there is no other way to keep it.
-    if (!S_ISREG(now.st_mode)) {
-      file.changedOnDisk = true;
-      return Refused(file, dosAccessDenied,
-                     "another program put a link or a directory in place of " + file.targetPath +
-                         ", which this file system cannot keep aside; not saved");
-    }
-    struct stat looked;
-    if (file.earlierFd >= 0 && fileSystem->Stat(file.earlierFd, looked) == 0 && SameFile(looked, now)) {
-      if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
-        return Failed(file, errno, "cannot replace " + file.targetPath);
-      file.swapName.clear();
-      file.outFd = dup(file.earlierFd);
-      return 0;
-    }
-    // Another file came: it becomes the one looked at, and the look is repeated.
-    CloseIfOpen(file.earlierFd);
-    file.earlierFd =
-        fileSystem->OpenAt(file.directoryFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (file.earlierFd < 0 && errno != ENOENT) {
-      file.changedOnDisk = true;
-      return Refused(file, dosAccessDenied,
-                     file.targetPath + " was replaced by another program meanwhile, and that version cannot be "
-                                       "read to keep it; not saved");
-    }
+    int result = RenameIntoPlace(file);
+    if (result != lookAgain) return result;
   }
   file.changedOnDisk = true;
   return Refused(file, dosAccessDenied, file.targetPath + " is replaced by another program all the time; not saved");
@@ -1085,7 +1094,8 @@ int ReadyForTheSwap(SaveFile& file) {
     error = CarryIdentityOf(file, file.expected.heldFd);
   }
   if (error != 0) return error;
-  if ((file.changedSinceRead || (present && !same)) && !FreeNumberedName(file))
+  // (Where nothing is there, nothing comes out: the new file takes the name.)
+  if (present && (file.changedSinceRead || !same) && !FreeNumberedName(file))
     return NoFreeName(file, NumberedStem(file));
   return DirectoryInPlace(file) ? 0 : DirectoryMoved(file);
 }

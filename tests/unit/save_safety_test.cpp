@@ -830,8 +830,10 @@ TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
     bool lastNameTakenAtSwap; // 98 taken; the 99th, and another version, come just before the swap
     bool keepingOwner;
     bool saved;
+    bool removedSinceRead = false; // nothing comes out of the swap then
   } cases[] = {
       {"nothing to keep", false, false, false, true},
+      {"removed since the read: nothing to keep", false, false, false, true, true},
       {"changed since the read", true, false, false, false},
       {"the last name taken just before the swap", false, true, false, false},
       {"in place, changed since the read", true, false, true, false},
@@ -843,6 +845,7 @@ TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
     takeNames(c.lastNameTakenAtSwap ? 98 : 99);
     FileAsRead asRead = ReadNow(cfg);
     if (c.changedSinceRead) std::ofstream(cfg, std::ios::binary) << other;
+    if (c.removedSinceRead) fs::remove(cfg);
     fileFaults = FileFaults{};
     fileFaults.ownerNotCarried = c.keepingOwner;
     static std::string* otherBytes;
@@ -862,7 +865,7 @@ TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
     if (c.saved) {
       ASSERT_EQ(result.error, 0) << result.failure;
       EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
-      EXPECT_EQ(ReadBytes(bak), earlierBytes);
+      EXPECT_EQ(ReadBytes(bak), c.removedSinceRead ? olderBackup : earlierBytes); // removed: not held
       EXPECT_EQ(names.size(), 101u);
       continue;
     }
