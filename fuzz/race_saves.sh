@@ -17,17 +17,20 @@
 # all of which must be 0, and, for information, where the other version went.
 #
 #   fuzz/race_saves.sh [--runs N] [--by-call-runs M] [--widen-us W] [--max-delay-us D]
-#                      [--kinds "K ..."] [--seed S] [--driver PATH]
+#                      [--kinds "K ..."] [--hard-link] [--seed S] [--driver PATH]
 # Defaults: every kind, 300 runs of each by timing (no widening) and once before each call of
-# a save by call (M 0; M runs go through the calls M / calls times). --driver runs another
-# build of the driver (one built against other code, to compare). Exit code 1 when a count
-# that must be 0 is not. The files live in RACE_SAVES_DIR (default /var/tmp).
+# a save by call (M 0; M runs go through the calls M / calls times); N 0: none by timing.
+# --hard-link gives
+# ZORV.CFG a second name, so that the save rewrites it in place. --driver runs another build
+# of the driver (one built against other code, to compare). Exit code 1 when a count that must
+# be 0 is not. The files live in RACE_SAVES_DIR (default /var/tmp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=300 byCallRuns=0 widen=0 maxDelay=0 seed="" driver=""
+runs=300 byCallRuns=0 widen=0 maxDelay=0 seed="" driver="" links=()
 kinds="mv rewrite unlink symlink directory dirswap chmod chown"
-usage="usage: $0 [--runs N] [--by-call-runs M] [--widen-us W] [--max-delay-us D] [--kinds \"K ...\"] [--seed S] [--driver PATH]"
+usage="usage: $0 [--runs N] [--by-call-runs M] [--widen-us W] [--max-delay-us D] [--kinds \"K ...\"] [--hard-link] [--seed S] [--driver PATH]"
 while [ $# -gt 0 ]; do
+  if [ "$1" = --hard-link ]; then links=(--hard-link); shift; continue; fi
   [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
   case "$1" in
     --runs) runs=$2 ;;
@@ -53,7 +56,9 @@ status=0
 for kind in $kinds; do
   # Each kind its own seed, so that a run can be repeated.
   kindSeed=${seed:-$(( (RANDOM << 15) | RANDOM ))}
-  "$driver" --widen-us "$widen" "$kind" "$work" "$runs" "$maxDelay" "$kindSeed" || status=1
-  "$driver" --by-call "$kind" "$work" "$byCallRuns" 0 1 || status=1
+  if [ "$runs" -gt 0 ]; then
+    "$driver" "${links[@]}" --widen-us "$widen" "$kind" "$work" "$runs" "$maxDelay" "$kindSeed" || status=1
+  fi
+  "$driver" "${links[@]}" --by-call "$kind" "$work" "$byCallRuns" 0 1 || status=1
 done
 exit $status

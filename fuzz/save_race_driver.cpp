@@ -2,7 +2,7 @@
 // WriteConfig) races another program that changes ZORV.CFG or its directory during the save,
 // many times over, and after each run it looks where every version went.
 //
-//   save_race_driver [--widen-us W] [--by-call] KIND DIR RUNS [MAX_DELAY_US [SEED]]
+//   save_race_driver [--widen-us W] [--by-call] [--hard-link] KIND DIR RUNS [MAX_DELAY_US [SEED]]
 //                                         (RUNS 0 with --by-call: once before each call)
 //
 // KIND is what the other program does:
@@ -22,7 +22,8 @@
 // until it is done, N going through every call of a save in turn and once past the last one:
 // every instant between two calls, where timing cannot reach. --widen-us delays each call of
 // the save on the file system by W microseconds, as strace's delay_enter does, to widen every
-// window. No delay is put into the save otherwise.
+// window. No delay is put into the save otherwise. With --hard-link ZORV.CFG has a second
+// name, ZORV.LNK, so that the save rewrites it in place.
 //
 // A save that refuses (a box, the menu back) must have written nothing; the session then saves
 // again, as a user would with "5". The versions of a run:
@@ -118,8 +119,15 @@ struct Race {
   bool acted = false;
   Action action;
   int64_t replacedFromNs = 0, replacedToNs = 0; // the last rename that gave ZORV.CFG a file
+  // In place (--hard-link): from the end of the last flush before the last write (the backup
+  // made: the save's last look at the target follows) to the end of the last cut (the target
+  // rewritten and cut), the window where a change may not be seen; the write's start stands
+  // for the replacement.
+  int64_t lastFlushNs = 0, lookedNs = 0, writtenNs = 0;
+  int targetFd = -1; // ZORV.CFG opened to be written in place
 };
 Race race;
+bool hardLink = false; // ZORV.CFG has a second name
 
 // A fresh race, the widening kept.
 void ResetRace() {
@@ -158,17 +166,34 @@ bool NamesTarget(const char* path) {
 // The host's file system, each call of the save entered first.
 struct RaceFileSystem : PosixFileSystem {
   int Open(const char* p, int f) override { return Enter(), PosixFileSystem::Open(p, f); }
-  int OpenAt(int d, const char* n, int f, mode_t m) override { return Enter(), PosixFileSystem::OpenAt(d, n, f, m); }
+  int OpenAt(int d, const char* n, int f, mode_t m) override {
+    Enter();
+    int fd = PosixFileSystem::OpenAt(d, n, f, m);
+    if (fd >= 0 && (f & O_ACCMODE) == O_WRONLY && NamesTarget(n)) race.targetFd = fd;
+    return fd;
+  }
   int Close(int fd) override { return Enter(), PosixFileSystem::Close(fd); }
   ssize_t Read(int fd, void* b, size_t s) override { return Enter(), PosixFileSystem::Read(fd, b, s); }
   ssize_t ReadAt(int fd, void* b, size_t s, off_t o) override { return Enter(), PosixFileSystem::ReadAt(fd, b, s, o); }
   ssize_t Write(int fd, const void* d, size_t s) override { return Enter(), PosixFileSystem::Write(fd, d, s); }
   ssize_t WriteAt(int fd, const void* d, size_t s, off_t o) override {
-    return Enter(), PosixFileSystem::WriteAt(fd, d, s, o);
+    Enter();
+    if (hardLink && race.counting && fd == race.targetFd) race.lookedNs = race.lastFlushNs, race.replacedFromNs = NowNs();
+    return PosixFileSystem::WriteAt(fd, d, s, o);
   }
   off_t Seek(int fd, off_t o, int w) override { return Enter(), PosixFileSystem::Seek(fd, o, w); }
-  int Flush(int fd) override { return Enter(), PosixFileSystem::Flush(fd); }
-  int Cut(int fd, off_t l) override { return Enter(), PosixFileSystem::Cut(fd, l); }
+  int Flush(int fd) override {
+    Enter();
+    int result = PosixFileSystem::Flush(fd);
+    race.lastFlushNs = NowNs();
+    return result;
+  }
+  int Cut(int fd, off_t l) override {
+    Enter();
+    int result = PosixFileSystem::Cut(fd, l);
+    if (hardLink && race.counting && fd == race.targetFd) race.writtenNs = NowNs();
+    return result;
+  }
   int Stat(int fd, struct stat& st) override { return Enter(), PosixFileSystem::Stat(fd, st); }
   int StatAt(int d, const char* n, struct stat& st, int f) override { return Enter(), PosixFileSystem::StatAt(d, n, st, f); }
   int Lock(int fd, int op) override { return Enter(), PosixFileSystem::Lock(fd, op); }
@@ -488,7 +513,8 @@ void Report(int run, const char* what, const Judge& judge, const Session& sessio
 
 // The other program's names, which are not the save's.
 bool OthersName(const std::string& base) {
-  return base == "other.new" || base == "other.target" || base == "other.link" || base == "other.dir";
+  return base == "other.new" || base == "other.target" || base == "other.link" || base == "other.dir" ||
+         (hardLink && base == "ZORV.LNK");
 }
 
 void JudgeNames(int run, const Judge& judge, const Session& session, Counts& counts) {
@@ -550,7 +576,9 @@ void JudgeVersions(int run, const Judge& judge, const Session& session, const Ac
   bool mayComeAfter = action.done && action.toNs > race.replacedFromNs && kind != kindChmod && kind != kindChown;
   auto isResult = [&](const Entry& e) { return e.type == 'f' && e.bytes == judge.result; };
   bool resultKept = judge.Kept(isResult);
-  if (!resultKept && mayComeAfter && !readDestroyed) {
+  // (A rewrite of the version read replaces the result only where that is the file saved in
+  // place.)
+  if (!resultKept && mayComeAfter && (hardLink || !readDestroyed)) {
     ++counts.resultReplacedByOther;
     resultKept = kind != kindDirSwap || judge.Holds(at.old + "/ZORV.CFG", judge.result);
   }
@@ -570,6 +598,7 @@ void MakeVersions(const Places& at, int run, std::string& older, std::string& re
   Put(at.cfg(), read);
   chmod(at.cfg().c_str(), 0640);
   chmod(at.bak().c_str(), 0640);
+  if (hardLink) fs::create_hard_link(at.cfg(), at.dir + "/ZORV.LNK");
 }
 
 // The identity the result must have: that of the file in ZORV.CFG's place at the swap, as
@@ -632,12 +661,15 @@ int64_t OneRun(Kind kind, const Places& at, int run, int64_t delayUs, int trigge
     ++counts.refusedYetWrote;
     Report(run, "a save that refused wrote something", judge, session);
   }
-  if (kind == kindRewrite && race.replacedToNs != 0 && action.fromNs < race.replacedToNs &&
-      action.toNs > race.replacedFromNs) {
+  // (A new mode or owner in place is the file's own: it is always kept.)
+  bool unseen = hardLink && kind != kindChmod && kind != kindChown && race.writtenNs != 0 &&
+                action.fromNs < race.writtenNs && action.toNs > race.lookedNs;
+  if (unseen || (kind == kindRewrite && race.replacedToNs != 0 && action.fromNs < race.replacedToNs &&
+                 action.toNs > race.replacedFromNs)) {
     // The rewrite's open and the replacement at the same moment: not judged, but counted
     // where the other version is only in ZORV.BAK or nowhere.
     ++counts.notJudged;
-    if (!judge.Kept([&](const Entry& e) { return judge.IsOther(e); })) ++counts.notJudgedOtherAside;
+    if (kind != kindUnlink && !judge.Kept([&](const Entry& e) { return judge.IsOther(e); })) ++counts.notJudgedOtherAside;
     return session.tookUs;
   }
   JudgeVersions(run, judge, session, action, readInode, counts);
@@ -661,6 +693,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     std::string arg = argv[i];
     if (arg == "--widen-us" && i + 1 < argc) race.widenUs = std::atoi(argv[++i]);
     else if (arg == "--by-call") options.byCall = true;
+    else if (arg == "--hard-link") hardLink = true;
     else args.push_back(arg);
   }
   if (args.size() < 3) return false;
@@ -689,17 +722,20 @@ void Warm(const Places& at, std::vector<int64_t>& took, int& calls) {
 void PrintCounts(const Options& options, const Counts& counts, int64_t longest, int calls) {
   std::string when = options.byCall ? "before each of the save's " + std::to_string(calls) + " calls and after"
                                     : "delays 0-" + std::to_string(longest) + " us at most";
+  if (hardLink) when += ", ZORV.CFG with a second name, saved in place";
   std::printf("%s: %d runs (%s, calls widened by %d us, seed %u); versions lost %d, left only in ZORV.BAK %d, "
               "edits lost %d, identity changed %d, kept versions not named %d, refusals that wrote %d, "
               "names of the save's left %d; refused and saved again %d; the other version kept as a named "
               "ZORV.Bnn %d, final %d; the version read rewritten by the other program %d; the result replaced "
-              "by the other program after the save %d; runs not judged (the rewrite's open at the moment of "
-              "the replacement) %d, the other version only in ZORV.BAK or nowhere in %d of them\n",
-              kindNames[options.kind], counts.runs, when.c_str(), race.widenUs, options.seed, counts.versionsLost,
+              "by the other program after the save %d; runs not judged (%s) %d, the other version only in "
+              "ZORV.BAK or nowhere in %d of them\n",
+              (kindNames[options.kind] + std::string(hardLink ? "+link" : "")).c_str(), counts.runs, when.c_str(), race.widenUs, options.seed, counts.versionsLost,
               counts.onlyInBackup, counts.editsLost, counts.identityChanged, counts.keptNotNamed,
               counts.refusedYetWrote, counts.strays, counts.refused, counts.otherKeptNamed, counts.otherFinal,
-              counts.readDestroyedByOther, counts.resultReplacedByOther, counts.notJudged,
-              counts.notJudgedOtherAside);
+              counts.readDestroyedByOther, counts.resultReplacedByOther,
+              hardLink ? "in place: the change during the save's last look and its write, which it may not see"
+                       : "the rewrite's open at the moment of the replacement",
+              counts.notJudged, counts.notJudgedOtherAside);
 }
 
 } // namespace

@@ -382,9 +382,12 @@ FileAsRead DescribeFile(int fd) {
 // kernel's protected_symlinks), so that a link planted there by another user is refused.
 int ResolveTarget(SaveFile& file, const std::string& path) {
   std::string resolved = path;
+  // A link where a file was read, not through a link, is another program's since the read:
+  // not followed, it is kept aside like any other change.
+  bool follow = !(file.readGiven && file.expected.opened && !file.expected.throughLink);
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st;
-    if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if (!follow || lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       file.targetPath = resolved;
       return 0;
     }
@@ -919,6 +922,23 @@ int VersionUnderTemporaryName(SaveFile& file, int versionFd) {
   return EEXIST;
 }
 
+// Before the backup is first replaced: a second name of the older backup, kept until the end
+// of the save, so that it can go back should the save not be made (olderBackupMissing where
+// there is none).
+void KeepOlderBackupName(SaveFile& file) {
+  if (file.backupReplaced || !file.olderBackupName.empty()) return;
+  file.olderBackupMissing = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryName(file.backupBaseName, attempt) + olderSuffix;
+    if (fileSystem->Link(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
+      file.olderBackupName = name;
+      return;
+    }
+    file.olderBackupMissing = errno == ENOENT;
+    if (errno != EEXIST) return;
+  }
+}
+
 // The version read becomes the backup before the new file takes the target's place,
 // replacing the older backup only once the new one holds every byte: the version under a
 // temporary name, renamed over the backup's name (which replaces the name, never writing
@@ -931,16 +951,7 @@ int MakeBackup(SaveFile& file) {
   if (versionFd < 0) return 0;
   if (int err = VersionUnderTemporaryName(file, versionFd)) return Failed(file, err, KeepingWhat(file));
   StopPoint(file, stepBackupLinked);
-  file.olderBackupMissing = false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TemporaryName(file.backupBaseName, attempt) + olderSuffix;
-    if (fileSystem->Link(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
-      file.olderBackupName = name;
-      break;
-    }
-    file.olderBackupMissing = errno == ENOENT;
-    if (errno != EEXIST) break;
-  }
+  KeepOlderBackupName(file);
   if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
     return Failed(file, errno, KeepingWhat(file));
   // A rename between two links of one file does nothing and leaves the temporary name.
@@ -1278,15 +1289,25 @@ bool SameBytes(int fd, const FileAsRead& described) {
          DigestOf(fd, uint64_t(st.st_size), digest) && digest == described.digest;
 }
 
-// In place, the target is written only while it is still the file looked at, with the bytes
-// that a failure would put back: the version read, or those of keptBytes.
-bool TargetAsLookedAt(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
+// Whether the target's name still names the file looked at, which is the file opened to write.
+bool NameIsTarget(SaveFile& file) {
   struct stat target, earlier, open;
   return fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 &&
          fileSystem->Stat(file.earlierFd, earlier) == 0 && fileSystem->Stat(file.fd, open) == 0 &&
-         SameFile(target, earlier) &&
-         SameFile(open, earlier) &&
-         (keptBytes == nullptr ? StillAsRead(file.earlierFd, file.expected) : SameBytes(file.earlierFd, *keptBytes));
+         SameFile(target, earlier) && SameFile(open, earlier);
+}
+
+// In place, the target is written only while it is still the file looked at, with the bytes
+// that a failure would put back (the version read, or those of keptBytes), in the directory
+// still at its path. The name is looked at once more last, just before the write: a rename
+// over it is what another program does in an instant.
+enum LastLook { lookedSame, lookedChanged, lookedDirectoryMoved };
+LastLook LookBeforeWriting(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
+  if (!NameIsTarget(file)) return lookedChanged;
+  if (!(keptBytes == nullptr ? StillAsRead(file.earlierFd, file.expected) : SameBytes(file.earlierFd, *keptBytes)))
+    return lookedChanged;
+  if (!DirectoryInPlace(file)) return lookedDirectoryMoved;
+  return NameIsTarget(file) ? lookedSame : lookedChanged;
 }
 
 // After another program changed the target of a save in place: where it put another file in
@@ -1316,10 +1337,12 @@ int BackUpVersionRead(SaveFile& file) {
   int versionFd = VersionReadFd(file);
   if (versionFd < 0) return 0;
   if (int err = CopyUnderTemporaryName(file, versionFd)) return Failed(file, err, KeepingWhat(file));
+  KeepOlderBackupName(file);
   if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
     return Failed(file, errno, KeepingWhat(file));
   file.tempBackupName.clear();
   file.backupMade = true;
+  file.backupReplaced = true;
   return 0;
 }
 
@@ -1336,10 +1359,12 @@ int KeepEarlierBytes(SaveFile& file) {
     bool versionRead = (attempt > 0 || !file.changedSinceRead) && StillAsRead(file.earlierFd, file.expected);
     FileAsRead kept;
     if (versionRead) {
+      KeepOlderBackupName(file);
       if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
         return Failed(file, errno, KeepingWhat(file));
       file.tempBackupName.clear();
       file.backupMade = true;
+      file.backupReplaced = true;
       file.putBackPath = file.backupPath;
     } else {
       kept = DescribeFile(file.backupFd);
@@ -1357,17 +1382,37 @@ int KeepEarlierBytes(SaveFile& file) {
     }
     fileSystem->Flush(file.backupDirectoryFd);
     StopPoint(file, stepInPlaceBackedUp);
-    if (!DirectoryInPlace(file)) return DirectoryMoved(file);
-    if (TargetAsLookedAt(file, versionRead ? nullptr : &kept)) return 0;
+    LastLook looked = LookBeforeWriting(file, versionRead ? nullptr : &kept);
+    if (looked == lookedSame) return 0;
+    if (looked == lookedDirectoryMoved) return DirectoryMoved(file);
     if (int error = LookAgain(file)) return error;
   }
   file.changedOnDisk = true;
   return Refused(file, dosAccessDenied, file.targetPath + " is changed by another program all the time; not saved");
 }
 
+// A save in place that ends before the target is written writes nothing: the older backup
+// is the backup again, and a kept copy of a version that is still the target's goes.
+void UndoKeepingInPlace(SaveFile& file) {
+  RestoreOlderBackup(file);
+  int target = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
+  for (auto kept = file.keptPaths.begin(); kept != file.keptPaths.end();) {
+    std::string name = BasePart(*kept);
+    int copy = fileSystem->OpenAt(file.backupDirectoryFd, name.c_str(), readFlags, 0);
+    bool still = target >= 0 && copy >= 0 && SameContent(copy, target);
+    CloseIfOpen(copy);
+    if (still && fileSystem->Unlink(file.backupDirectoryFd, name.c_str()) == 0) kept = file.keptPaths.erase(kept);
+    else ++kept;
+  }
+  CloseIfOpen(target);
+}
+
 int CommitInPlace(SaveFile& file) {
   if (file.newBackupInPlace) {
-    if (int error = KeepEarlierBytes(file)) return error;
+    if (int error = KeepEarlierBytes(file)) {
+      UndoKeepingInPlace(file);
+      return error;
+    }
   } else {
     if (!CopyBytes(file.earlierFd, file.backupFd)) return Failed(file, errno, KeepingWhat(file));
     // The backup is closed as a file finished; a second descriptor of it stays for putting
@@ -1380,8 +1425,9 @@ int CommitInPlace(SaveFile& file) {
     }
     file.backupFd = reader;
     StopPoint(file, stepInPlaceBackedUp);
-    if (!DirectoryInPlace(file)) return DirectoryMoved(file);
-    if (!TargetAsLookedAt(file)) return ChangedWhileInPlace(file);
+    LastLook looked = LookBeforeWriting(file);
+    if (looked == lookedDirectoryMoved) return DirectoryMoved(file);
+    if (looked != lookedSame) return ChangedWhileInPlace(file);
   }
   // Overwritten from the start and cut afterwards, so that blocks the earlier file already
   // holds are reused and a full disk fails as late as possible.

@@ -45,6 +45,7 @@ struct FileAsRead {
   uint64_t digest = 0;    // DigestValue of those bytes
   int heldFd = -1;        // the file read, kept open by the reader (or -1): its bytes stay
                           // at hand for the backup even when another program moves it away
+  bool throughLink = false; // the path named a symbolic link when it was read
 };
 // Closes the descriptor the reader kept, if any.
 void ReleaseAsRead(FileAsRead& asRead);

@@ -696,7 +696,7 @@ TEST_F(SaveSafety, ALinkADirectoryOrAnotherIdentityAtAnyStepIsKept) {
 
 // The target's directory renamed away and another put in its place, holding another version,
 // at any step of the save, also just after the swap: nothing is saved, neither directory
-// written but for the backup of a save in place (refused: the caller keeps its values); the
+// written, in place neither (refused: the caller keeps its values); the
 // next save goes into the directory now at the path, keeping the other version there and
 // the version read, which the reader holds, as the backup. Done before the save begins, the
 // save goes there at once.
@@ -743,7 +743,7 @@ TEST_F(SaveSafety, TheDirectoryReplacedAtAnyStepSavesNothingThere) {
         EXPECT_NE(first.failure.find("directory of " + target + " was moved"), std::string::npos) << first.failure;
         EXPECT_EQ(Entries(moving::moved), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
         EXPECT_EQ(ReadBytes(moving::moved + "/ZORV.CFG"), earlierBytes);
-        if (!keepingOwner) { EXPECT_EQ(ReadBytes(moving::moved + "/ZORV.BAK"), olderBackup); }
+        EXPECT_EQ(ReadBytes(moving::moved + "/ZORV.BAK"), olderBackup);
         EXPECT_EQ(Entries(moving::dir), (std::set<std::string>{"ZORV.CFG"}));
         // Pressed again: into the directory at the path.
         first = SaveLines(target, backup, newLines, &asRead);
@@ -759,6 +759,42 @@ TEST_F(SaveSafety, TheDirectoryReplacedAtAnyStepSavesNothingThere) {
       EXPECT_EQ(ReadBytes(moving::moved + "/ZORV.CFG"), earlierBytes);
     }
   }
+}
+
+// A symbolic link in the file's place where a file was read, not through a link, is another
+// program's since the read: not followed, it is kept aside, the file it names untouched (also
+// where the file read had a second name, which would have been saved in place). A file read
+// through a link of the user's is saved through it, the link kept.
+TEST_F(SaveSafety, OnlyALinkTheFileWasReadThroughIsFollowed) {
+  const std::string victimBytes = "; a file the link names\r\n";
+  for (bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "the file with a second name" : "one name");
+    for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+    Prepare();
+    if (secondName) fs::create_hard_link(cfg, tree.Path("zorv.lnk"));
+    tree.File("victim", victimBytes);
+    FileAsRead asRead = ReadNow(cfg);
+    fs::create_symlink("victim", tree.Path("ZORV.NEW"));
+    fs::rename(tree.Path("ZORV.NEW"), cfg);
+    SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
+    ASSERT_EQ(saved.error, 0) << saved.failure;
+    EXPECT_EQ(ReadBytes(tree.Path("victim")), victimBytes);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cfg)));
+    EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+    EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+    EXPECT_EQ(fs::read_symlink(tree.Path("ZORV.B01")), "victim");
+  }
+  // Read through the link: followed.
+  for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+  tree.File("real.cfg", earlierBytes);
+  fs::create_symlink("real.cfg", cfg);
+  FileAsRead asRead = ReadNow(cfg);
+  EXPECT_TRUE(asRead.throughLink);
+  SaveResult saved = SaveLines(cfg, tree.Path("real.bak"), 2, &asRead);
+  ASSERT_EQ(saved.error, 0) << saved.failure;
+  EXPECT_TRUE(fs::is_symlink(cfg));
+  EXPECT_EQ(ReadBytes(tree.Path("real.cfg")), NewBytes(2));
+  EXPECT_TRUE(saved.allKept.empty());
 }
 
 // A ZORV.CFG with more than one name keeps every name naming the saved file: it is rewritten
