@@ -1289,25 +1289,34 @@ bool SameBytes(int fd, const FileAsRead& described) {
          DigestOf(fd, uint64_t(st.st_size), digest) && digest == described.digest;
 }
 
-// Whether the target's name still names the file looked at, which is the file opened to write.
-bool NameIsTarget(SaveFile& file) {
+// Whether the target's name still names the file looked at, which is the file opened to write
+// (and, given bytesSeen, a look at that file once its bytes were read, still its size and
+// times: no write since).
+bool NameIsTarget(SaveFile& file, const struct stat* bytesSeen = nullptr) {
   struct stat target, earlier, open;
   return fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 &&
          fileSystem->Stat(file.earlierFd, earlier) == 0 && fileSystem->Stat(file.fd, open) == 0 &&
-         SameFile(target, earlier) && SameFile(open, earlier);
+         SameFile(target, earlier) && SameFile(open, earlier) &&
+         (bytesSeen == nullptr ||
+          (earlier.st_size == bytesSeen->st_size && earlier.st_mtim.tv_sec == bytesSeen->st_mtim.tv_sec &&
+           earlier.st_mtim.tv_nsec == bytesSeen->st_mtim.tv_nsec && earlier.st_ctim.tv_sec == bytesSeen->st_ctim.tv_sec &&
+           earlier.st_ctim.tv_nsec == bytesSeen->st_ctim.tv_nsec));
 }
 
 // In place, the target is written only while it is still the file looked at, with the bytes
 // that a failure would put back (the version read, or those of keptBytes), in the directory
-// still at its path. The name is looked at once more last, just before the write: a rename
-// over it is what another program does in an instant.
+// still at its path. The name is looked at once more last, just before the write, with the
+// file's size and times as they were once its bytes were read: a rename over it or a write
+// into it is what another program does in an instant.
 enum LastLook { lookedSame, lookedChanged, lookedDirectoryMoved };
 LastLook LookBeforeWriting(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
   if (!NameIsTarget(file)) return lookedChanged;
   if (!(keptBytes == nullptr ? StillAsRead(file.earlierFd, file.expected) : SameBytes(file.earlierFd, *keptBytes)))
     return lookedChanged;
+  struct stat bytesSeen;
+  if (fileSystem->Stat(file.earlierFd, bytesSeen) != 0) return lookedChanged;
   if (!DirectoryInPlace(file)) return lookedDirectoryMoved;
-  return NameIsTarget(file) ? lookedSame : lookedChanged;
+  return NameIsTarget(file, &bytesSeen) ? lookedSame : lookedChanged;
 }
 
 // After another program changed the target of a save in place: where it put another file in
