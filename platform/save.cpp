@@ -1,19 +1,24 @@
 // The save, in the order its steps run.
 //
 // SaveOpen: hold the end signals (and ignore SIGXFSZ, so that a file size limit is an error
-// of the write); follow the target's links, refusing one planted by another user in a shared
-// directory; open the target's directory and take its lock (or report it busy); deal with what
-// killed saves left there; look at the target and compare it with what was read; create the
-// new file, unnamed and carrying the target's owner, group, mode and attributes, or, where
-// the directory takes no new file or the new file cannot carry them, prepare the rewrite in
-// place.
+// of the write); follow the target's links (only where the file was read through one),
+// refusing one planted by another user in a shared directory; open the target's directory and
+// take its lock (or report it busy); deal with what killed saves left there; look at the
+// target through a descriptor of its own and compare it with what was read; create the new
+// file, unnamed and carrying the target's owner, group, mode and attributes, or, where the
+// directory takes no new file, the new file cannot carry them or the target has other names,
+// prepare the rewrite in place.
 // SaveWriteLine: the lines, through a buffer.
 // SaveCommit: write and flush the new file; give it two temporary names; make the version
-// read the backup (the older backup keeps a second name until the end); swap the new file
-// with the target in one step; look at what came out: the version read is dropped (the backup
-// holds it), anything else is kept under a name of its own; flush the directory. In place:
-// the earlier bytes into the backup and flushed, a last look at the target, then the target
-// rewritten, cut and flushed, the earlier bytes put back on a failure.
+// read the backup (the older backup keeps a second name until the end); look once more (the
+// identity in the target's place carried, a numbered name free for what will come out, the
+// directory still at its path); swap the new file with the target in one step; look again
+// (the directory, the identity of what came out: the swap undone where they changed beyond
+// what the new file can follow); look at what came out: the version read is dropped (the
+// backup holds it), anything else is kept under a name of its own; flush the directory. In
+// place: the earlier bytes into the backup and flushed, a last look at the target, then the
+// target rewritten, cut and flushed, the earlier bytes put back on a failure; a refusal before
+// the write puts the older backup back.
 #include "platform/save.h"
 
 #include <dirent.h>
