@@ -129,15 +129,20 @@ step_kills() {
 }
 
 step_races() {
-  ./fuzz/race_saves.sh --runs 400 >"$logs/races.log" 2>&1
+  # Each kind of change by timing (every call of the save widened by 50 us) and before each
+  # call of a save in turn; then before each call of a save in place (ZORV.CFG with a second
+  # name: kind+link).
+  ./fuzz/race_saves.sh --runs 60 --widen-us 50 >"$logs/races.log" 2>&1 &&
+    ./fuzz/race_saves.sh --runs 0 --hard-link >>"$logs/races.log" 2>&1
   local code=$? line
   while IFS= read -r line; do
     case $line in
-      *"versions lost 0, left only in ZORV.BAK 0, sessions whose result was lost 0, kept versions not named 0;"*) passes
-        echo "    $line" | sed -E 's/^    (mv|rewrite): ([0-9]+) runs.*$/    \1: \2 runs; versions lost 0, left only in ZORV.BAK 0, results lost 0, kept versions not named 0/' ;;
+      *": skipped "*) skipped "the race ${line%%:*}: ${line#*skipped }" ;;
+      *"versions lost 0, left only in ZORV.BAK 0, edits lost 0, identity changed 0, kept versions not named 0, refusals that wrote 0, names of the save's left 0;"*) passes
+        echo "    $(sed -E 's/^([a-z+]+): ([0-9]+) runs \((before|delays).*$/\1, \3: \2 runs; versions, edits and identities lost 0/; s/, before:/ by call:/; s/, delays:/ by timing:/' <<<"$line")" ;;
       *) fails; echo "    $line" ;;
     esac
-  done < <(grep -E '^(mv|rewrite): ' "$logs/races.log")
+  done < <(grep -E '^[a-z+]+: ' "$logs/races.log")
   if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/races.log"; fi
 }
 

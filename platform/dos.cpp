@@ -677,6 +677,10 @@ void TextOpenRead(TextFile& file, const std::string& path) {
   file.asRead.inode = uint64_t(st.st_ino);
   file.asRead.size = int64_t(st.st_size);
   file.asRead.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // A save follows a link only where the file was read through one.
+  struct stat named;
+  file.asRead.throughLink =
+      fileSystem->StatAt(AT_FDCWD, path.c_str(), named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode);
   file.open = true;
 }
 

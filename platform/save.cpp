@@ -1,19 +1,24 @@
 // The save, in the order its steps run.
 //
 // SaveOpen: hold the end signals (and ignore SIGXFSZ, so that a file size limit is an error
-// of the write); follow the target's links, refusing one planted by another user in a shared
-// directory; open the target's directory and take its lock (or report it busy); deal with what
-// killed saves left there; look at the target and compare it with what was read; create the
-// new file, unnamed and carrying the target's owner, group, mode and attributes, or, where
-// the directory takes no new file or the new file cannot carry them, prepare the rewrite in
-// place.
+// of the write); follow the target's links (only where the file was read through one),
+// refusing one planted by another user in a shared directory; open the target's directory and
+// take its lock (or report it busy); deal with what killed saves left there; look at the
+// target through a descriptor of its own and compare it with what was read; create the new
+// file, unnamed and carrying the target's owner, group, mode and attributes, or, where the
+// directory takes no new file, the new file cannot carry them or the target has other names,
+// prepare the rewrite in place.
 // SaveWriteLine: the lines, through a buffer.
 // SaveCommit: write and flush the new file; give it two temporary names; make the version
-// read the backup (the older backup keeps a second name until the end); swap the new file
-// with the target in one step; look at what came out: the version read is dropped (the backup
-// holds it), anything else is kept under a name of its own; flush the directory. In place:
-// the earlier bytes into the backup and flushed, a last look at the target, then the target
-// rewritten, cut and flushed, the earlier bytes put back on a failure.
+// read the backup (the older backup keeps a second name until the end); look once more (the
+// identity in the target's place carried, a numbered name free for what will come out, the
+// directory still at its path); swap the new file with the target in one step; look again
+// (the directory, the identity of what came out: the swap undone where they changed beyond
+// what the new file can follow); look at what came out: the version read is dropped (the
+// backup holds it), anything else is kept under a name of its own; flush the directory. In
+// place: the earlier bytes into the backup and flushed, a last look at the target, then the
+// target rewritten, cut and flushed, the earlier bytes put back on a failure; a refusal before
+// the write puts the older backup back.
 #include "platform/save.h"
 
 #include <dirent.h>
@@ -216,6 +221,23 @@ int ChangedWhileInPlace(SaveFile& file) {
                                    "no way to keep that version; not saved");
 }
 
+// Another program moved the target's directory away (or put another in its place) during the
+// save: the result would go where no one looks, so nothing is written.
+int DirectoryMoved(SaveFile& file) {
+  file.changedOnDisk = true;
+  return Refused(file, dosAccessDenied,
+                 "the directory of " + file.targetPath + " was moved or replaced by another program meanwhile; not saved");
+}
+
+// Another program's version would need a numbered name of its own, and none is free: nothing
+// is written, so that no version goes where no one looks.
+int NoFreeName(SaveFile& file, const std::string& stem) {
+  file.noFreeName = true;
+  return Refused(file, dosAccessDenied,
+                 "another program's version of " + file.targetPath + " would have to be kept under a name of its own, "
+                 "and " + stem + "01 to " + stem + "99 are all taken; not saved");
+}
+
 void CloseIfOpen(int& fd) {
   if (fd >= 0) fileSystem->Close(fd);
   fd = -1;
@@ -276,6 +298,7 @@ void EndSave(SaveFile& file, bool keepNames) {
   CloseIfOpen(file.earlierFd);
   CloseIfOpen(file.backupFd);
   CloseIfOpen(file.outFd);
+  CloseIfOpen(file.newFd);
   if (file.backupDirectoryFd != file.directoryFd) CloseIfOpen(file.backupDirectoryFd);
   file.backupDirectoryFd = -1;
   CloseIfOpen(file.directoryFd);
@@ -364,9 +387,12 @@ FileAsRead DescribeFile(int fd) {
 // kernel's protected_symlinks), so that a link planted there by another user is refused.
 int ResolveTarget(SaveFile& file, const std::string& path) {
   std::string resolved = path;
+  // A link where a file was read, not through a link, is another program's since the read:
+  // not followed, it is kept aside like any other change.
+  bool follow = !(file.readGiven && file.expected.opened && !file.expected.throughLink);
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st;
-    if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if (!follow || lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       file.targetPath = resolved;
       return 0;
     }
@@ -394,6 +420,9 @@ int OpenDirectories(SaveFile& file) {
   file.directoryFd = fileSystem->Open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (file.directoryFd < 0) {
     int err = errno;
+    // Gone where a file was read: another program moved it away (and may be putting another
+    // in its place this very moment).
+    if (err == ENOENT && file.readGiven && file.expected.opened) return DirectoryMoved(file);
     int error = Failed(file, err, "cannot open the directory of " + file.targetPath);
     return err == ENOENT ? dosPathNotFound : error;
   }
@@ -463,6 +492,50 @@ int RenameToNumberedName(SaveFile& file, int fromDirectoryFd, const std::string&
     if (errno != EEXIST) return errno;
   }
   return EEXIST;
+}
+
+// Whether a numbered name is free now, for what may come out of the swap.
+bool FreeNumberedName(const SaveFile& file) {
+  std::string stem = BasePart(NumberedStem(file));
+  for (int n = 1; n <= 99; ++n) {
+    std::string name = stem + (n < 10 ? "0" : "") + std::to_string(n);
+    struct stat st;
+    if (fileSystem->StatAt(file.backupDirectoryFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      return true;
+  }
+  return false;
+}
+
+// Whether the open files a and b hold the same bytes.
+bool SameContent(int a, int b) {
+  struct stat sa, sb;
+  if (fileSystem->Stat(a, sa) != 0 || fileSystem->Stat(b, sb) != 0 || sa.st_size != sb.st_size) return false;
+  std::string x(copyBlockBytes, '\0'), y(copyBlockBytes, '\0');
+  for (off_t offset = 0; offset < sa.st_size;) {
+    ssize_t got = fileSystem->ReadAt(a, x.data(), x.size(), offset);
+    if (got <= 0 || fileSystem->ReadAt(b, y.data(), size_t(got), offset) != got) return false;
+    if (std::memcmp(x.data(), y.data(), size_t(got)) != 0) return false;
+    offset += got;
+  }
+  return true;
+}
+
+// Whether the open file fd is, byte for byte, a version already kept: the target, the backup
+// or a numbered name.
+bool AlreadyKept(const SaveFile& file, int fd) {
+  std::vector<std::pair<int, std::string>> kept = {{file.directoryFd, file.baseName},
+                                                   {file.backupDirectoryFd, file.backupBaseName}};
+  std::string stem = BasePart(NumberedStem(file));
+  for (int n = 1; n <= 99; ++n) kept.emplace_back(file.backupDirectoryFd, stem + (n < 10 ? "0" : "") + std::to_string(n));
+  for (const auto& [directoryFd, name] : kept) {
+    int other = fileSystem->OpenAt(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (other < 0) continue;
+    struct stat st;
+    bool same = fileSystem->Stat(other, st) == 0 && S_ISREG(st.st_mode) && SameContent(fd, other);
+    fileSystem->Close(other);
+    if (same) return true;
+  }
+  return false;
 }
 
 // Copies the bytes of the open file from into the open file to, from the start, cuts to to
@@ -538,6 +611,23 @@ StaleKind StaleNameKind(const std::string& name, const std::string& baseName) {
   return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH) ? kind : notStale;
 }
 
+// What a killed save had swapped out of the target's place (left under its swap name) is kept
+// under a numbered name, unless it is a file whose bytes are already kept under another name
+// (the target, the backup, a numbered name): then the name goes. Where no numbered name is
+// free it stays as it is, and is named all the same.
+void RescueSwappedOut(SaveFile& file, int directoryFd, const std::string& name, bool regular) {
+  if (regular) {
+    int fd = fileSystem->OpenAt(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    bool kept = fd >= 0 && AlreadyKept(file, fd);
+    CloseIfOpen(fd);
+    if (kept && fileSystem->Unlink(directoryFd, name.c_str()) == 0) return;
+  }
+  std::string kept;
+  int err = RenameToNumberedName(file, directoryFd, name, kept);
+  if (err == 0) file.rescuedPaths.push_back(kept);
+  else if (err == EEXIST) file.rescuedPaths.push_back(JoinPath(directoryFd == file.directoryFd ? file.directory : file.backupDirectory, name));
+}
+
 // Names of files of our own are removed; in a shared directory another user's file is not
 // ours to remove. A swap name whose file has no other name holds what a killed save had just
 // swapped out of the target's place: it is kept under a numbered name, never removed.
@@ -560,12 +650,13 @@ void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseNa
   }
   closedir(dir);
   // The swap names first: until the swap, the new file's first name is a second name of it.
+  // In the order of their names, so that what is kept is numbered the same way every time.
+  std::sort(swapNames.begin(), swapNames.end());
   for (const std::string& name : swapNames) {
     struct stat st;
     if (fileSystem->StatAt(directoryFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
-      std::string kept;
-      if (RenameToNumberedName(file, directoryFd, name, kept) == 0) file.rescuedPaths.push_back(kept);
+    if ((S_ISREG(st.st_mode) && st.st_nlink == 1) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) {
+      RescueSwappedOut(file, directoryFd, name, S_ISREG(st.st_mode));
     } else if (st.st_uid == geteuid()) {
       fileSystem->Unlink(directoryFd, name.c_str());
     }
@@ -579,42 +670,109 @@ void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseNa
 
 // ---- Step 4: the target as it is now, and whether it is still the file that was read.
 
-int LookAtTarget(SaveFile& file) {
-  struct stat st;
-  if (fileSystem->StatAt(AT_FDCWD, file.targetPath.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return 0;
-    int err = errno;
-    return Failed(file, err, "cannot look at " + file.targetPath);
+const int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// 0 when the user may write the open file fd (or, without one, the target) by the effective
+// ids: the test of the very file opened, through /proc/self/fd; by name where /proc is missing.
+int WriteAccess(const SaveFile& file, int fd) {
+  if (fd >= 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+    if (errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return errno;
   }
-  if (!S_ISREG(st.st_mode))
-    return Refused(file, dosAccessDenied, "cannot write " + file.targetPath + ": it is not a file");
+  return faccessat(file.directoryFd, file.baseName.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// The file looked at, opened as fd (-1: it cannot be read), is the target: it must be one the
+// user may write.
+int TargetFound(SaveFile& file, int fd, const struct stat& st) {
   // All write bits off is the read-only attribute; checked apart from the access test, which
   // lets root write anything. The test goes by the effective user and groups.
-  if ((st.st_mode & 0222) == 0)
-    return Refused(file, dosAccessDenied, "cannot write " + file.targetPath + ": the file is read-only");
-  if (faccessat(AT_FDCWD, file.targetPath.c_str(), W_OK, AT_EACCESS) != 0) {
-    int err = errno;
+  int err = (st.st_mode & 0222) == 0 ? -1 : WriteAccess(file, fd);
+  if (err != 0) {
+    CloseIfOpen(fd);
+    if (err < 0) return Refused(file, dosAccessDenied, "cannot write " + file.targetPath + ": the file is read-only");
     if (err == EROFS)
       return Refused(file, dosAccessDenied, "cannot write " + file.targetPath + ": the file system is read-only");
     return Failed(file, err, "cannot write " + file.targetPath);
   }
   file.hadTarget = true;
+  // Its other names, but the backup: a save stopped between making the version read the
+  // backup and the swap leaves the two one file, which is no link of the user's.
+  file.linkCount = unsigned(st.st_nlink);
+  struct stat backup;
+  if (file.linkCount > 1 && !file.backupPath.empty() &&
+      fileSystem->StatAt(file.backupDirectoryFd, file.backupBaseName.c_str(), backup, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(backup, st))
+    --file.linkCount;
   file.identity.mode = st.st_mode & 07777;
   file.identity.owner = st.st_uid;
   file.identity.group = st.st_gid;
-  file.earlierFd = fileSystem->Open(file.targetPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  file.identityKnown = file.earlierFd >= 0 && ReadIdentity(file.earlierFd, file.identity);
+  file.earlierFd = fd;
+  file.identityKnown = fd >= 0 && ReadIdentity(fd, file.identity);
   return 0;
 }
 
+// Nothing that is a file in the target's place. Where a file was read there, another program
+// removed it, or put a link or a directory there, which the swap takes out and keeps: the new
+// file gets the identity of the version read, which the reader holds. Else a link or a
+// directory there is refused.
+int NoFileInPlace(SaveFile& file, bool somethingThere) {
+  bool wasRead = file.readGiven && file.expected.opened;
+  if (somethingThere && !wasRead)
+    return Refused(file, dosAccessDenied, "cannot write " + file.targetPath + ": it is not a file");
+  if (wasRead && file.expected.heldFd >= 0) file.identityKnown = ReadIdentity(file.expected.heldFd, file.identity);
+  return 0;
+}
+
+// The target is looked at by name, opened, and looked at through the descriptor, so that what
+// is checked is the file opened; until the two are the same file.
+int LookAtTarget(SaveFile& file) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    struct stat st, opened;
+    if (fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return NoFileInPlace(file, false);
+      return Failed(file, errno, "cannot look at " + file.targetPath);
+    }
+    if (!S_ISREG(st.st_mode)) return NoFileInPlace(file, true);
+    int fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
+    if (fd < 0 && (errno == ENOENT || errno == ELOOP || errno == ENXIO)) continue; // replaced meanwhile
+    if (fd >= 0 && (fileSystem->Stat(fd, opened) != 0 || !SameFile(st, opened))) {
+      CloseIfOpen(fd);
+      continue;
+    }
+    return TargetFound(file, fd, st);
+  }
+  file.changedOnDisk = true;
+  return Refused(file, dosAccessDenied, file.targetPath + " is replaced by another program all the time; not saved");
+}
+
+// Whether the target is still what was read; without a reading, what it is now stands for it.
+void CompareWithRead(SaveFile& file) {
+  if (!file.readGiven) {
+    if (file.hadTarget) file.expected = DescribeFile(file.earlierFd);
+    return;
+  }
+  if (!file.expected.opened) file.changedSinceRead = file.hadTarget; // none then: one now
+  else file.changedSinceRead = !file.hadTarget || !StillAsRead(file.earlierFd, file.expected);
+}
+
 // ---- Step 5: the new file, or the rewrite in place.
+
+void DropNewFile(SaveFile& file) {
+  CloseIfOpen(file.fd);
+  if (!file.newName.empty()) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
+  file.newName.clear();
+}
 
 // 0: the new file is made and carries the target's identity. -1 (errno set): no new file
 // (EACCES, EPERM: the directory takes none). 1: a new file cannot carry the target's owner,
 // group or attributes (it is removed again).
 int CreateNewFile(SaveFile& file) {
+  // The identity of the target, or of the version read where no file is in its place.
+  bool carry = file.hadTarget || file.identityKnown;
   // Only the owner's bits until it carries the target's owner and group.
-  mode_t mode = file.hadTarget ? mode_t(file.identity.mode & 0700) : 0666;
+  mode_t mode = carry ? mode_t(file.identity.mode & 0700) : 0666;
   file.fd = CountedCreateUnnamed(file.directoryFd, mode);
   if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -628,14 +786,23 @@ int CreateNewFile(SaveFile& file) {
     }
   }
   if (file.fd < 0) return -1;
-  if (file.hadTarget &&
-      (fileSystem->Fails(faultCarryOwner) || !(file.identityKnown && CarryIdentity(file.fd, file.identity)))) {
-    CloseIfOpen(file.fd);
-    if (!file.newName.empty()) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
-    file.newName.clear();
+  if (carry && (fileSystem->Fails(faultCarryOwner) || !(file.identityKnown && CarryIdentity(file.fd, file.identity)))) {
+    DropNewFile(file);
     return 1;
   }
   return 0;
+}
+
+// In place: the target opened for writing by its name in its directory (whether it is still
+// the file looked at is seen at the commit). A name that no longer opens as a file (another
+// program removed it, or put a link or a directory there) leaves nothing to write in place.
+int OpenTargetToWrite(SaveFile& file) {
+  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(),
+                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (file.fd >= 0) return 0;
+  int err = errno;
+  if (err == ENOENT || err == ELOOP || err == EISDIR || err == ENXIO) return ChangedWhileInPlace(file);
+  return Failed(file, err, "cannot write " + file.targetPath);
 }
 
 // In place in a directory that takes no new file: the earlier bytes must be safe before the
@@ -643,6 +810,7 @@ int CreateNewFile(SaveFile& file) {
 // write into. It is never followed as a link, never another name of some file, never
 // another user's, and never readable by more users than the target.
 int PrepareInPlace(SaveFile& file) {
+  if (!file.hadTarget) return ChangedWhileInPlace(file);
   if (file.backupPath.empty())
     return Refused(file, dosAccessDenied,
                    "the directory of " + file.targetPath + " takes no new file and no backup is kept; not saved");
@@ -680,9 +848,7 @@ int PrepareInPlace(SaveFile& file) {
                    ((b.st_mode & 0070) && b.st_gid != file.identity.group)))
     return Refused(file, dosAccessDenied,
                    KeepingWhat(file) + ": it may be read by more users than " + file.targetPath);
-  file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file.fd < 0 && errno == ENOENT) return ChangedWhileInPlace(file);
-  if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
+  if (int error = OpenTargetToWrite(file)) return error;
   file.inPlace = true;
   return 0;
 }
@@ -695,11 +861,10 @@ int PrepareInPlaceKeepingIdentity(SaveFile& file) {
     return Refused(file, dosAccessDenied,
                    "a new " + file.targetPath + " cannot have the owner, group or attributes of the file, which is "
                    "therefore rewritten in place, and no backup is kept; not saved");
+  if (!file.hadTarget) return ChangedWhileInPlace(file);
   if (file.earlierFd < 0)
     return Refused(file, dosAccessDenied, KeepingWhat(file) + ": the file cannot be read");
-  file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file.fd < 0 && errno == ENOENT) return ChangedWhileInPlace(file);
-  if (file.fd < 0) return Failed(file, errno, "cannot write " + file.targetPath);
+  if (int error = OpenTargetToWrite(file)) return error;
   file.inPlace = true;
   file.newBackupInPlace = true;
   return 0;
@@ -762,6 +927,23 @@ int VersionUnderTemporaryName(SaveFile& file, int versionFd) {
   return EEXIST;
 }
 
+// Before the backup is first replaced: a second name of the older backup, kept until the end
+// of the save, so that it can go back should the save not be made (olderBackupMissing where
+// there is none).
+void KeepOlderBackupName(SaveFile& file) {
+  if (file.backupReplaced || !file.olderBackupName.empty()) return;
+  file.olderBackupMissing = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryName(file.backupBaseName, attempt) + olderSuffix;
+    if (fileSystem->Link(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
+      file.olderBackupName = name;
+      return;
+    }
+    file.olderBackupMissing = errno == ENOENT;
+    if (errno != EEXIST) return;
+  }
+}
+
 // The version read becomes the backup before the new file takes the target's place,
 // replacing the older backup only once the new one holds every byte: the version under a
 // temporary name, renamed over the backup's name (which replaces the name, never writing
@@ -774,16 +956,7 @@ int MakeBackup(SaveFile& file) {
   if (versionFd < 0) return 0;
   if (int err = VersionUnderTemporaryName(file, versionFd)) return Failed(file, err, KeepingWhat(file));
   StopPoint(file, stepBackupLinked);
-  file.olderBackupMissing = false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TemporaryName(file.backupBaseName, attempt) + olderSuffix;
-    if (fileSystem->Link(file.backupDirectoryFd, file.backupBaseName.c_str(), file.backupDirectoryFd, name.c_str(), 0) == 0) {
-      file.olderBackupName = name;
-      break;
-    }
-    file.olderBackupMissing = errno == ENOENT;
-    if (errno != EEXIST) break;
-  }
+  KeepOlderBackupName(file);
   if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
     return Failed(file, errno, KeepingWhat(file));
   // A rename between two links of one file does nothing and leaves the temporary name.
@@ -808,18 +981,61 @@ void RestoreOlderBackup(SaveFile& file) {
   file.backupReplaced = false;
 }
 
-// The new file takes the target's place: swapped with whatever is there in one step, so that
-// nothing another program puts there can be lost between a look and the replacement. Where
-// the file system has no such swap, the target is looked at once more, at the last moment,
+constexpr int lookAgain = -1;
+
+// Where the file system has no swap: the target is looked at once more, at the last moment,
 // and replaced by a rename, the file that was there kept at hand through a descriptor.
-// Afterwards file.outFd (and, after a swap, file.swapName) is what came out.
+// lookAgain where another file came meanwhile (it becomes the one looked at).
+int RenameIntoPlace(SaveFile& file) {
+  const std::string& base = file.baseName;
+  struct stat now;
+  if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Failed(file, errno, "cannot look at " + file.targetPath);
+    if (fileSystem->Fails(faultRename) ||
+        fileSystem->Link(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
+      if (errno == EEXIST) return lookAgain;
+      return Failed(file, errno, "cannot replace " + file.targetPath);
+    }
+    fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
+    file.swapName.clear();
+    return 0;
+  }
+  // A link or a directory in the target's place: a rename would replace it, or fail, and
+  // without the swap there is no other way to keep it.
+  file.changedOnDisk = true;
+  if (!S_ISREG(now.st_mode))
+    return Refused(file, dosAccessDenied,
+                   "another program put a link or a directory in place of " + file.targetPath +
+                       ", which this file system cannot keep aside; not saved");
+  struct stat looked;
+  if (file.earlierFd >= 0 && fileSystem->Stat(file.earlierFd, looked) == 0 && SameFile(looked, now)) {
+    file.changedOnDisk = false;
+    if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
+      return Failed(file, errno, "cannot replace " + file.targetPath);
+    file.swapName.clear();
+    file.outFd = dup(file.earlierFd);
+    return 0;
+  }
+  CloseIfOpen(file.earlierFd);
+  file.earlierFd = fileSystem->OpenAt(file.directoryFd, base.c_str(), readFlags, 0);
+  if (file.earlierFd < 0 && errno != ENOENT)
+    return Refused(file, dosAccessDenied,
+                   file.targetPath + " was replaced by another program meanwhile, and that version cannot be "
+                                     "read to keep it; not saved");
+  file.changedOnDisk = false;
+  return lookAgain;
+}
+
+// The new file takes the target's place: swapped with whatever is there in one step, so that
+// nothing another program puts there can be lost between a look and the replacement (by a
+// rename after a last look where the file system has no such swap). Afterwards file.outFd
+// (and, after a swap, file.swapName) is what came out.
 int SwapIntoPlace(SaveFile& file) {
   const std::string& base = file.baseName;
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (CountedRename(file.directoryFd, file.swapName, file.directoryFd, base, RENAME_EXCHANGE)) {
       file.swapped = true;
-      file.outFd = fileSystem->OpenAt(file.directoryFd, file.swapName.c_str(),
-                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+      file.outFd = fileSystem->OpenAt(file.directoryFd, file.swapName.c_str(), readFlags, 0);
       return 0;
     }
     int err = errno;
@@ -833,36 +1049,116 @@ int SwapIntoPlace(SaveFile& file) {
       if (err == EEXIST) continue;
     }
     if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Failed(file, err, "cannot replace " + file.targetPath);
-    struct stat now;
-    if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return Failed(file, errno, "cannot look at " + file.targetPath);
-      if (fileSystem->Fails(faultRename) ||
-          fileSystem->Link(file.directoryFd, file.swapName.c_str(), file.directoryFd, base.c_str(), 0) != 0) {
-        if (errno == EEXIST) continue;
-        return Failed(file, errno, "cannot replace " + file.targetPath);
-      }
-      fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
-      file.swapName.clear();
-      return 0;
-    }
-    struct stat looked;
-    if (file.earlierFd >= 0 && fileSystem->Stat(file.earlierFd, looked) == 0 && SameFile(looked, now)) {
-      if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
-        return Failed(file, errno, "cannot replace " + file.targetPath);
-      file.swapName.clear();
-      file.outFd = dup(file.earlierFd);
-      return 0;
-    }
-    // Another file came: it becomes the one looked at, and the look is repeated.
-    CloseIfOpen(file.earlierFd);
-    file.earlierFd =
-        fileSystem->OpenAt(file.directoryFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (file.earlierFd < 0 && errno != ENOENT)
-      return Refused(file, dosAccessDenied,
-                     file.targetPath + " was replaced by another program meanwhile, and that version cannot be "
-                                       "read to keep it; not saved");
+    int result = RenameIntoPlace(file);
+    if (result != lookAgain) return result;
   }
+  file.changedOnDisk = true;
   return Refused(file, dosAccessDenied, file.targetPath + " is replaced by another program all the time; not saved");
+}
+
+// Whether the directories the save works in are still the ones at their paths: another
+// program may rename one away, and put another in its place, at any moment.
+bool DirectoryInPlace(const SaveFile& file) {
+  auto same = [](int fd, const std::string& path) {
+    struct stat here, there;
+    return fileSystem->Stat(fd, here) == 0 && fileSystem->StatAt(AT_FDCWD, path.c_str(), there, 0) == 0 &&
+           SameFile(here, there);
+  };
+  return same(file.directoryFd, file.directory) &&
+         (file.backupDirectoryFd == file.directoryFd || same(file.backupDirectoryFd, file.backupDirectory));
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  if (a.mode != b.mode || a.owner != b.owner || a.group != b.group || a.attributes.size() != b.attributes.size())
+    return false;
+  for (size_t i = 0; i < a.attributes.size(); ++i)
+    if (a.attributes[i].name != b.attributes[i].name || a.attributes[i].value != b.attributes[i].value) return false;
+  return true;
+}
+
+// The new file is given the identity of the open file fd (the file in the target's place, or
+// the version read where there is none) where another program changed it during the save; a
+// refusal where a new file cannot have it (the next save rewrites the file in place).
+int CarryIdentityOf(SaveFile& file, int fd) {
+  FileIdentity now;
+  if (fd < 0 || !ReadIdentity(fd, now) || SameIdentity(now, file.identity)) return 0;
+  if (file.newFd >= 0 && CarryIdentity(file.newFd, now)) {
+    file.identity = now;
+    return 0;
+  }
+  file.changedOnDisk = true;
+  return Refused(file, dosAccessDenied,
+                 "another program gave " + file.targetPath + " an owner, group or attributes meanwhile that a new file "
+                 "cannot have; not saved");
+}
+
+// Just before the swap: the new file carries the identity of what is in the target's place
+// now; where that is not the file the save looked at, or not the version read, a numbered
+// name is free to keep it under; and the directory is still the one at its path.
+int ReadyForTheSwap(SaveFile& file) {
+  struct stat now, earlier;
+  bool present = fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
+  bool same = present && file.earlierFd >= 0 && fileSystem->Stat(file.earlierFd, earlier) == 0 && SameFile(now, earlier);
+  int error = 0;
+  if (same) {
+    error = CarryIdentityOf(file, file.earlierFd);
+  } else if (present && S_ISREG(now.st_mode)) {
+    int fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
+    error = CarryIdentityOf(file, fd);
+    CloseIfOpen(fd);
+  } else if (file.readGiven && file.expected.opened) {
+    error = CarryIdentityOf(file, file.expected.heldFd);
+  }
+  if (error != 0) return error;
+  // (Where nothing is there, nothing comes out: the new file takes the name.)
+  if (present && (file.changedSinceRead || !same) && !FreeNumberedName(file))
+    return NoFreeName(file, NumberedStem(file));
+  return DirectoryInPlace(file) ? 0 : DirectoryMoved(file);
+}
+
+// Undoes the swap: what came out goes back to the target's place, the new file, out again, is
+// removed, and the older backup is the backup again. True when that is how it ends.
+bool Unswap(SaveFile& file) {
+  if (!file.swapped || fileSystem->Rename(file.directoryFd, file.swapName.c_str(), file.directoryFd,
+                                          file.baseName.c_str(), RENAME_EXCHANGE) != 0)
+    return false;
+  // Another program's file where the new one was (it came in the microseconds between): it is
+  // what came out now, and stays under the swap name.
+  if (!NameIsFile(file.directoryFd, file.swapName, file.newFd)) return false;
+  fileSystem->Unlink(file.directoryFd, file.swapName.c_str());
+  file.swapped = false;
+  file.swapName.clear();
+  CloseIfOpen(file.outFd);
+  RestoreOlderBackup(file);
+  return true;
+}
+
+// Where the directory is now, for a save made in one that another program moved away.
+std::string DirectoryNow(const SaveFile& file) {
+  std::string self = "/proc/self/fd/" + std::to_string(file.directoryFd), where(4096, '\0');
+  ssize_t length = readlink(self.c_str(), where.data(), where.size());
+  if (length <= 0) return "a directory no longer at " + file.directory;
+  where.resize(size_t(length));
+  return JoinPath(where, file.baseName);
+}
+
+// Just after the swap, the looks before it once more: the directory moved away in the
+// microseconds between undoes the swap (the result would be where no one looks); the file
+// that came out given another mode, owner or attributes meanwhile has the new file carry
+// them too, or the swap is undone where it cannot.
+int AfterTheSwap(SaveFile& file) {
+  if (!DirectoryInPlace(file)) {
+    if (Unswap(file)) return DirectoryMoved(file);
+    file.savedIn = DirectoryNow(file); // the swap cannot be undone: the caller names where it is
+  }
+  struct stat st;
+  if (file.outFd < 0 || fileSystem->Stat(file.outFd, st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  int error = CarryIdentityOf(file, file.outFd);
+  if (error != 0 && !Unswap(file)) {
+    file.changedOnDisk = false;
+    file.failure = file.targetPath + " is saved, but " + file.failure.substr(0, file.failure.rfind("; not saved"));
+  }
+  return error;
 }
 
 // What came out of the target's place: the version read is dropped (the backup holds it; or,
@@ -899,6 +1195,9 @@ int SettleWhatCameOut(SaveFile& file) {
   int err = 0;
   if (file.swapped) {
     err = RenameToNumberedName(file, file.directoryFd, file.swapName, kept);
+    // No name for it after all (another program took the last one since the look before the
+    // swap): the swap is undone, and nothing is saved.
+    if (err == EEXIST && Unswap(file)) return NoFreeName(file, NumberedStem(file));
   } else {
     err = CopyUnderTemporaryName(file, file.outFd);
     if (err == 0) err = RenameToNumberedName(file, file.backupDirectoryFd, file.tempBackupName, kept);
@@ -906,6 +1205,11 @@ int SettleWhatCameOut(SaveFile& file) {
   }
   if (err != 0) {
     std::string where = file.swapped ? " (it is left as " + JoinPath(file.directory, file.swapName) + ")" : "";
+    if (!file.swapped && !file.tempBackupName.empty()) {
+      // The copy is all there is of it: it stays.
+      where = " (it is left as " + JoinPath(file.backupDirectory, file.tempBackupName) + ")";
+      file.tempBackupName.clear();
+    }
     file.swapName.clear(); // what came out is never removed
     file.swapped = false;
     return Failed(file, err,
@@ -929,9 +1233,13 @@ int CommitNewFile(SaveFile& file) {
   StopPoint(file, stepNewFlushed);
   if (int error = NameNewFile(file)) return error;
   StopPoint(file, stepNewNamed);
+  file.newFd = fcntl(file.fd, F_DUPFD_CLOEXEC, 3);
   if (!CountedClose(file.fd)) return Failed(file, errno, "cannot write the new " + file.targetPath);
   if (int error = MakeBackup(file)) return error;
-  if (int error = SwapIntoPlace(file)) {
+  int error = ReadyForTheSwap(file);
+  if (error == 0) StopPoint(file, stepSwapDue);
+  if (error == 0) error = SwapIntoPlace(file);
+  if (error != 0) {
     RestoreOlderBackup(file);
     return error;
   }
@@ -939,7 +1247,8 @@ int CommitNewFile(SaveFile& file) {
   if (!file.newName.empty()) fileSystem->Unlink(file.directoryFd, file.newName.c_str());
   file.newName.clear();
   StopPoint(file, stepReplaced);
-  int error = SettleWhatCameOut(file);
+  error = AfterTheSwap(file);
+  if (error == 0) error = SettleWhatCameOut(file);
   if (!file.olderBackupName.empty()) fileSystem->Unlink(file.backupDirectoryFd, file.olderBackupName.c_str());
   file.olderBackupName.clear();
   if (error != 0) return error;
@@ -985,15 +1294,34 @@ bool SameBytes(int fd, const FileAsRead& described) {
          DigestOf(fd, uint64_t(st.st_size), digest) && digest == described.digest;
 }
 
-// In place, the target is written only while it is still the file looked at, with the bytes
-// that a failure would put back: the version read, or those of keptBytes.
-bool TargetAsLookedAt(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
+// Whether the target's name still names the file looked at, which is the file opened to write
+// (and, given bytesSeen, a look at that file once its bytes were read, still its size and
+// times: no write since).
+bool NameIsTarget(SaveFile& file, const struct stat* bytesSeen = nullptr) {
   struct stat target, earlier, open;
   return fileSystem->StatAt(file.directoryFd, file.baseName.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 &&
          fileSystem->Stat(file.earlierFd, earlier) == 0 && fileSystem->Stat(file.fd, open) == 0 &&
-         SameFile(target, earlier) &&
-         SameFile(open, earlier) &&
-         (keptBytes == nullptr ? StillAsRead(file.earlierFd, file.expected) : SameBytes(file.earlierFd, *keptBytes));
+         SameFile(target, earlier) && SameFile(open, earlier) &&
+         (bytesSeen == nullptr ||
+          (earlier.st_size == bytesSeen->st_size && earlier.st_mtim.tv_sec == bytesSeen->st_mtim.tv_sec &&
+           earlier.st_mtim.tv_nsec == bytesSeen->st_mtim.tv_nsec && earlier.st_ctim.tv_sec == bytesSeen->st_ctim.tv_sec &&
+           earlier.st_ctim.tv_nsec == bytesSeen->st_ctim.tv_nsec));
+}
+
+// In place, the target is written only while it is still the file looked at, with the bytes
+// that a failure would put back (the version read, or those of keptBytes), in the directory
+// still at its path. The name is looked at once more last, just before the write, with the
+// file's size and times as they were once its bytes were read: a rename over it or a write
+// into it is what another program does in an instant.
+enum LastLook { lookedSame, lookedChanged, lookedDirectoryMoved };
+LastLook LookBeforeWriting(SaveFile& file, const FileAsRead* keptBytes = nullptr) {
+  if (!NameIsTarget(file)) return lookedChanged;
+  if (!(keptBytes == nullptr ? StillAsRead(file.earlierFd, file.expected) : SameBytes(file.earlierFd, *keptBytes)))
+    return lookedChanged;
+  struct stat bytesSeen;
+  if (fileSystem->Stat(file.earlierFd, bytesSeen) != 0) return lookedChanged;
+  if (!DirectoryInPlace(file)) return lookedDirectoryMoved;
+  return NameIsTarget(file, &bytesSeen) ? lookedSame : lookedChanged;
 }
 
 // After another program changed the target of a save in place: where it put another file in
@@ -1023,10 +1351,12 @@ int BackUpVersionRead(SaveFile& file) {
   int versionFd = VersionReadFd(file);
   if (versionFd < 0) return 0;
   if (int err = CopyUnderTemporaryName(file, versionFd)) return Failed(file, err, KeepingWhat(file));
+  KeepOlderBackupName(file);
   if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
     return Failed(file, errno, KeepingWhat(file));
   file.tempBackupName.clear();
   file.backupMade = true;
+  file.backupReplaced = true;
   return 0;
 }
 
@@ -1043,15 +1373,19 @@ int KeepEarlierBytes(SaveFile& file) {
     bool versionRead = (attempt > 0 || !file.changedSinceRead) && StillAsRead(file.earlierFd, file.expected);
     FileAsRead kept;
     if (versionRead) {
+      KeepOlderBackupName(file);
       if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
         return Failed(file, errno, KeepingWhat(file));
       file.tempBackupName.clear();
       file.backupMade = true;
+      file.backupReplaced = true;
       file.putBackPath = file.backupPath;
     } else {
       kept = DescribeFile(file.backupFd);
       std::string path;
-      if (int err = RenameToNumberedName(file, file.backupDirectoryFd, file.tempBackupName, path))
+      int err = RenameToNumberedName(file, file.backupDirectoryFd, file.tempBackupName, path);
+      if (err == EEXIST) return NoFreeName(file, NumberedStem(file));
+      if (err != 0)
         return Failed(file, err,
                       "cannot keep the version another program had put in place of " + file.targetPath +
                           " under a name of its own; not saved");
@@ -1062,15 +1396,37 @@ int KeepEarlierBytes(SaveFile& file) {
     }
     fileSystem->Flush(file.backupDirectoryFd);
     StopPoint(file, stepInPlaceBackedUp);
-    if (TargetAsLookedAt(file, versionRead ? nullptr : &kept)) return 0;
+    LastLook looked = LookBeforeWriting(file, versionRead ? nullptr : &kept);
+    if (looked == lookedSame) return 0;
+    if (looked == lookedDirectoryMoved) return DirectoryMoved(file);
     if (int error = LookAgain(file)) return error;
   }
+  file.changedOnDisk = true;
   return Refused(file, dosAccessDenied, file.targetPath + " is changed by another program all the time; not saved");
+}
+
+// A save in place that ends before the target is written writes nothing: the older backup
+// is the backup again, and a kept copy of a version that is still the target's goes.
+void UndoKeepingInPlace(SaveFile& file) {
+  RestoreOlderBackup(file);
+  int target = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
+  for (auto kept = file.keptPaths.begin(); kept != file.keptPaths.end();) {
+    std::string name = BasePart(*kept);
+    int copy = fileSystem->OpenAt(file.backupDirectoryFd, name.c_str(), readFlags, 0);
+    bool still = target >= 0 && copy >= 0 && SameContent(copy, target);
+    CloseIfOpen(copy);
+    if (still && fileSystem->Unlink(file.backupDirectoryFd, name.c_str()) == 0) kept = file.keptPaths.erase(kept);
+    else ++kept;
+  }
+  CloseIfOpen(target);
 }
 
 int CommitInPlace(SaveFile& file) {
   if (file.newBackupInPlace) {
-    if (int error = KeepEarlierBytes(file)) return error;
+    if (int error = KeepEarlierBytes(file)) {
+      UndoKeepingInPlace(file);
+      return error;
+    }
   } else {
     if (!CopyBytes(file.earlierFd, file.backupFd)) return Failed(file, errno, KeepingWhat(file));
     // The backup is closed as a file finished; a second descriptor of it stays for putting
@@ -1083,7 +1439,9 @@ int CommitInPlace(SaveFile& file) {
     }
     file.backupFd = reader;
     StopPoint(file, stepInPlaceBackedUp);
-    if (!TargetAsLookedAt(file)) return ChangedWhileInPlace(file);
+    LastLook looked = LookBeforeWriting(file);
+    if (looked == lookedDirectoryMoved) return DirectoryMoved(file);
+    if (looked != lookedSame) return ChangedWhileInPlace(file);
   }
   // Overwritten from the start and cut afterwards, so that blocks the earlier file already
   // holds are reused and a full disk fails as late as possible.
@@ -1102,13 +1460,38 @@ int CommitInPlace(SaveFile& file) {
   file.fd = -1;
   if (!CountedClose(fd)) {
     int err = errno;
-    file.fd = fileSystem->Open(file.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
     bool putBack = file.fd >= 0 && PutBackInPlace(file);
     int error = Failed(file, err, "cannot write " + file.targetPath);
     file.failure += AfterPutBack(file, putBack);
     return error;
   }
   return 0;
+}
+
+// The new file, or the rewrite in place: where the directory takes no new file (as DOS saved),
+// where a new file cannot carry the target's owner, group or attributes (the file keeps its
+// identity), and where the target has other names, which must go on naming the saved file
+// (as careful editors keep hard links). A version another program put there is kept under a
+// name of its own at the commit where the directory takes new files; where it takes none,
+// there is no name to keep it under, and nothing is saved.
+int NewFileOrInPlace(SaveFile& file) {
+  int created = CreateNewFile(file);
+  if (created == 0 && file.hadTarget && file.linkCount > 1) {
+    DropNewFile(file);
+    created = 1;
+  }
+  if (created == 0) return 0;
+  int err = errno;
+  if (created < 0 && !((err == EACCES || err == EPERM) && (file.hadTarget || file.changedSinceRead)))
+    return Failed(file, err, "cannot create the new " + file.targetPath);
+  if (file.changedSinceRead && created < 0) {
+    file.changedOnDisk = true;
+    return Refused(file, dosAccessDenied,
+                   file.targetPath + " was changed by another program since it was read, and its directory takes "
+                                     "no new file, which leaves no way to keep that version; not saved");
+  }
+  return created < 0 ? PrepareInPlace(file) : PrepareInPlaceKeepingIdentity(file);
 }
 
 void ResetSaveFile(SaveFile& file, const std::string& backupPath) {
@@ -1126,51 +1509,27 @@ int SaveOpen(SaveFile& file, const std::string& targetPath, const std::string& b
   ResetSaveFile(file, backupPath);
   if (targetPath.empty()) return Refused(file, dosPathNotFound, "no file name to save to");
   HoldEndSignals();
+  // The version the save is to replace: the one read, or without a reading, the target as
+  // the save finds it.
+  if (asRead != nullptr) {
+    file.expected = *asRead;
+    file.readGiven = true;
+  }
   int error = ResolveTarget(file, targetPath);
   if (error == 0) error = OpenDirectories(file);
   if (error == 0) error = LockDirectory(file);
-  if (error != 0) {
-    EndSave(file, false);
-    return error;
+  if (error == 0) {
+    StopPoint(file, stepLocked);
+    RemoveStaleNames(file, file.directoryFd, file.baseName,
+                     file.backupDirectoryFd == file.directoryFd ? file.backupBaseName : "");
+    if (file.backupDirectoryFd >= 0 && file.backupDirectoryFd != file.directoryFd)
+      RemoveStaleNames(file, file.backupDirectoryFd, file.backupBaseName, "");
+    error = LookAtTarget(file);
   }
-  StopPoint(file, stepLocked);
-  RemoveStaleNames(file, file.directoryFd, file.baseName,
-                   file.backupDirectoryFd == file.directoryFd ? file.backupBaseName : "");
-  if (file.backupDirectoryFd >= 0 && file.backupDirectoryFd != file.directoryFd)
-    RemoveStaleNames(file, file.backupDirectoryFd, file.backupBaseName, "");
-  error = LookAtTarget(file);
-  if (error != 0) {
-    EndSave(file, false);
-    return error;
-  }
-  // The version the save is to replace: the one read, or without a reading, the target as
-  // found now.
-  if (asRead != nullptr) {
-    file.expected = *asRead;
-    if (!asRead->opened) file.changedSinceRead = file.hadTarget; // none then: one now
-    else if (file.hadTarget) file.changedSinceRead = !StillAsRead(file.earlierFd, *asRead);
-  } else if (file.hadTarget) {
-    file.expected = DescribeFile(file.earlierFd);
-  }
-  StopPoint(file, stepChecked);
-  int created = CreateNewFile(file);
-  if (created == 0) return 0;
-  int err = errno;
-  if (created < 0 && !((err == EACCES || err == EPERM) && file.hadTarget)) {
-    error = Failed(file, err, "cannot create the new " + file.targetPath);
-    EndSave(file, false);
-    return error;
-  }
-  // In place: the directory takes no new file (as DOS saved), or a new file cannot carry the
-  // target's owner, group or attributes (the file keeps its identity; a version another
-  // program put there is kept under a name of its own at the commit).
-  if (file.changedSinceRead && created < 0) {
-    file.changedOnDisk = true;
-    error = Refused(file, dosAccessDenied,
-                    file.targetPath + " was changed by another program since it was read, and its directory takes "
-                                      "no new file, which leaves no way to keep that version; not saved");
-  } else {
-    error = created < 0 ? PrepareInPlace(file) : PrepareInPlaceKeepingIdentity(file);
+  if (error == 0) {
+    CompareWithRead(file);
+    StopPoint(file, stepChecked);
+    error = NewFileOrInPlace(file);
   }
   if (error != 0) EndSave(file, false);
   return error;

@@ -3,16 +3,20 @@
 //
 // The save never leaves the target without one complete version: the lines go to a new
 // file (unnamed while it is written, with exactly the owner, group, mode and attributes of
-// the target), which is swapped with the target in one step only once everything is written
-// and flushed; the version that was read is made the backup first. Whatever comes out of the
-// swap is looked at: a file that is not the version read (another program put it there
-// meanwhile) is kept under a name of its own. Where the directory takes no new file, or the
-// new file cannot carry the target's owner, group or attributes, the target is rewritten in
-// place, but only after the earlier bytes are complete and flushed in a backup; a version
-// another program put there is kept under a name of its own first where the directory takes
-// new files, and is left alone where it takes none (file.changedOnDisk: not saved). Saves of
-// one directory take turns through an advisory lock on it, held from SaveOpen to the end of
-// SaveCommit or SaveAbandon; SaveOpen does not wait for it (file.busy says it is taken).
+// the target, looked at again at the swap), which is swapped with the target in one step
+// only once everything is written and flushed; the version that was read is made the backup
+// first. Whatever comes out of the swap is looked at: anything that is not the version read
+// (a file, a link or a directory another program put there meanwhile) is kept under a name
+// of its own. Where the directory takes no new file, the new file cannot carry the target's
+// owner, group or attributes, or the target has other names (hard links, which must go on
+// naming the saved file), the target is rewritten in place, but only after the earlier bytes
+// are complete and flushed in a backup; a version another program put there is kept under a
+// name of its own first where the directory takes new files. Where going on would lose a
+// version or put the result where no one looks (another program's version with no name to
+// keep it under, the target's directory moved away), nothing is written and the save is
+// refused (file.changedOnDisk or file.noFreeName), to be tried again. Saves of one directory
+// take turns through an advisory lock on it, held from SaveOpen to the end of SaveCommit or
+// SaveAbandon; SaveOpen does not wait for it (file.busy says it is taken).
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +45,7 @@ struct FileAsRead {
   uint64_t digest = 0;    // DigestValue of those bytes
   int heldFd = -1;        // the file read, kept open by the reader (or -1): its bytes stay
                           // at hand for the backup even when another program moves it away
+  bool throughLink = false; // the path named a symbolic link when it was read
 };
 // Closes the descriptor the reader kept, if any.
 void ReleaseAsRead(FileAsRead& asRead);
@@ -53,9 +58,16 @@ struct SaveFile {
   std::vector<std::string> keptPaths, rescuedPaths;
   std::string failure;     // after a failure: what failed and why, naming the file
   bool busy = false;       // SaveOpen failed because another save holds the directory's lock
-  // Refused because another program changed the target since it was read, in place where
-  // there is no name to keep that version under: nothing written, the save may be tried again.
+  // Refused because another program changed the target or its directory since it was read,
+  // where there is no way to keep that version (in place) or the result would go where no one
+  // looks (the directory moved away): nothing written, the save may be tried again.
   bool changedOnDisk = false;
+  // Refused because another program's version would need a numbered name of its own and all
+  // of them are taken: nothing written, the save may be tried again once one is free.
+  bool noFreeName = false;
+  // Saved, but in the directory that another program moved away at the last moment: where
+  // the result is now ("" when it is where it was asked to go).
+  std::string savedIn;
   // Internal state of one save.
   std::string directory, baseName, backupDirectory, backupBaseName;
   std::string newName;        // the new file's name in directory while it has one
@@ -68,17 +80,20 @@ struct SaveFile {
   int earlierFd = -1;         // the target as it was when the save looked at it
   int backupFd = -1;          // in place: the backup, read to put the earlier bytes back
   int outFd = -1;             // what came out of the target's place, while it is looked at
+  int newFd = -1;             // the new file, kept open to give it the identity at the swap
   bool inPlace = false;
   bool newBackupInPlace = false; // in place in a directory that takes new files
   bool backupMade = false;       // in place: the version read is the backup
   std::string putBackPath;       // in place: the copy the earlier bytes are put back from
-  bool hadTarget = false;
+  bool hadTarget = false;      // a file was in the target's place when the save looked
+  bool readGiven = false;      // what was read was given (expected is that)
   bool changedSinceRead = false;
+  unsigned linkCount = 1;      // the target's names
   bool swapped = false;        // swapName holds what the swap took out of the target's place
   bool backupReplaced = false; // the older backup has been replaced by the new one
   bool olderBackupMissing = false; // there was no older backup to keep a second name of
   FileAsRead expected;         // the version read (or, with none given, the target as found)
-  FileIdentity identity;       // the target's
+  FileIdentity identity;       // the target's (the version read's where there is none)
   bool identityKnown = false;  // identity was read whole (its attributes too)
   std::string pending;         // bytes not yet written
 };
@@ -103,7 +118,9 @@ enum SaveStep : int {
   stepNewFlushed,       // the new file flushed, unnamed
   stepNewNamed,         // the new file given its two temporary names
   stepBackupLinked,     // the version read linked (or copied) under the backup's temporary name
-  stepBackupInPlace,    // that renamed to the backup's name: the moment before the swap
+  stepBackupInPlace,    // that renamed to the backup's name
+  stepSwapDue,          // the target, its identity and its directory looked at once more: the
+                        // moment before the swap
   stepReplaced,         // the new file swapped with the target, what came out not yet looked at
   stepOtherKept,        // what came out, not the version read, kept under a name of its own
   stepInPlaceBackedUp,  // in place: the earlier bytes written and flushed into the backup

@@ -227,11 +227,18 @@ bool WriteConfig() {
     NoteAtEnd(path + " had been changed by another program since it was read; that version is kept as " + kept);
   for (const std::string& kept : file.rescuedPaths)
     NoteAtEnd(kept + " holds a version of " + path + " that an interrupted save had taken out of its place");
+  if (!file.savedIn.empty())
+    NoteAtEnd(path + " is saved as " + file.savedIn + ": another program moved its directory away meanwhile");
   if (code == 0) return true;
-  // Another program's version that a save in place could keep nowhere: left as it is, and
-  // every value too, to be saved again.
+  // Another program's change that the save could not go on from without losing a version
+  // (in place, or its directory moved away), or its version with no name free to keep it
+  // under: nothing written, every value kept, to be saved again.
   if (file.changedOnDisk) {
     ErrorBox(int16_t(code), "ZORV.CFG changed on disk: not saved");
+    return false;
+  }
+  if (file.noFreeName) {
+    ErrorBox(int16_t(code), "ZORV.B01-B99 all taken: not saved");
     return false;
   }
   RunError(code, file.failure.empty() ? "cannot write " + path : file.failure);

@@ -11,8 +11,9 @@ std::vector<std::string> ConfigLines();
 // directory when none was found; stops the program with the run-time input/output failure
 // when the save fails. While another program saves in the same directory it waits, saying
 // so on the screen; false when it did not save because the user ended that wait (Escape),
-// the wait gave up, or another program changed the file and a save in place has nowhere to
-// keep that version (a box says why): every value stays as it was, to be saved again.
+// the wait gave up, another program changed the file or its directory in a way the save
+// cannot go on from without losing a version, or another program's version would need a
+// ZORV.Bnn and none is free (a box says why): every value stays as it was, to be saved again.
 bool WriteConfig();
 // How long a save waits for another program's save of the same directory, in milliseconds.
 extern int saveWaitMs;

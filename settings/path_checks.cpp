@@ -31,9 +31,44 @@ void Finding(int line, const std::string& message) {
   findingSink(configReadPath ? *configReadPath : noFile, line, message, findingPath);
 }
 
+std::string Said(const std::string& what, const std::string& value) {
+  return VisibleText(what + " '" + value + "'");
+}
+
+// The drive whose root a DOS path goes above ("C:\..\X" from the root, "..\.." from a
+// current directory one below it), "." and ".." taken as DOS takes them; 0 for none, for a
+// host path and for a drive that is not mapped.
+char AboveRootOf(const std::string& path) {
+  char drive = DosPathDrive(path);
+  if (drive == 0 || dosDrives[drive - 'A'].root.empty()) return 0;
+  const DosDrive& d = dosDrives[drive - 'A'];
+  std::string rest = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+  bool fromRoot = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  // From the root, or from the current directory: its names below the root first.
+  std::string walk = (fromRoot ? "" : d.current.substr(std::min(d.root.size(), d.current.size())) + "/") + rest;
+  int depth = 0;
+  for (size_t at = 0; at <= walk.size();) {
+    size_t end = std::min(walk.find_first_of("\\/", at), walk.size());
+    std::string part = walk.substr(at, end - at);
+    if (part == "..") {
+      if (--depth < 0) return drive;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
 // The host path a DOS path was looked for at, absolute; false when its drive cannot be
-// looked into (the path then waits for its drive's finding).
-bool LookedAt(const std::string& path, int line, const std::string& what, std::string& host) {
+// looked into (the path then waits for its drive's finding) or when the path goes above the
+// drive's root (found here, naming no host path outside the drive).
+bool LookedAt(const std::string& path, const std::string& value, int line, const std::string& what,
+              std::string& host) {
+  if (char drive = AboveRootOf(path)) {
+    Finding(line, Said(what, value) + VisibleText(": the path goes above the root of drive " + std::string(1, drive) + ":"));
+    return false;
+  }
   if (DosMapPath(path, host) == dosInvalidDrive) {
     unseenPaths.push_back({DosPathDrive(path), line, what});
     return false;
@@ -47,17 +82,13 @@ bool IsDirectoryAt(const std::string& host) {
   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string Said(const std::string& what, const std::string& value) {
-  return VisibleText(what + " '" + value + "'");
-}
-
 // directory (value, as the line gives it, without its trailing backslashes) names a
 // directory, tested as the reader tests a start path.
 void CheckDirectory(const std::string& what, const std::string& value, std::string directory,
                     int line, const std::string& consequence = "") {
   while (!directory.empty() && directory.back() == '\\') directory.pop_back();
   std::string host;
-  if (!LookedAt(directory.empty() ? "\\" : directory, line, what, host)) return;
+  if (!LookedAt(directory.empty() ? "\\" : directory, value, line, what, host)) return;
   if (FileExists(directory + "\\NUL")) return;
   struct stat st;
   bool file = stat(host.c_str(), &st) == 0;
@@ -71,7 +102,7 @@ void CheckDirectory(const std::string& what, const std::string& value, std::stri
 void CheckFile(const std::string& what, const std::string& value, int line) {
   if (value.empty()) return;
   std::string host;
-  if (!LookedAt(value, line, what, host)) return;
+  if (!LookedAt(value, value, line, what, host)) return;
   if (FileExists(value)) return;
   Finding(line, Said(what, value) +
                     VisibleText(IsDirectoryAt(host) ? ": a directory, not a file (at " + host + ")"

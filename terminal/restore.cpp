@@ -99,6 +99,12 @@ void Wake() {
   }
 }
 
+void Catch(int sig, void (*handler)(int));
+
+// Whether the program leads its session (a terminal's own command, setsid): taken at the
+// set-up, since it does not change.
+bool sessionLeader = false;
+
 void EndBySignal(int sig) {
   int saved = errno;
   RestoreTerminal();
@@ -114,13 +120,24 @@ void EndBySignal(int sig) {
 }
 
 void OnSuspend(int) {
+  // A session leader's process group is orphaned: no shell will ever resume it, and the
+  // kernel would discard the stop, so nothing happens at all.
+  if (sessionLeader) return;
   int saved = errno;
   bool wasSetUp = !TerminalRestored();
   RestoreTerminal();
   PutBackFileFlags(); // the shell gets the terminal as it left it
-  // SIGSTOP, not SIGTSTP: a process group without a shell's job control (an orphaned
-  // group) ignores a stop by SIGTSTP, and the terminal is already restored.
-  raise(SIGSTOP); // stops here until SIGCONT
+  // The stop itself by SIGTSTP as the kernel takes it: it stops the program here until
+  // SIGCONT, except in an orphaned process group (its shell gone), where it is discarded and
+  // the program goes on, set up again. SIGSTOP would stop it there for ever.
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &set, nullptr); // as it was in this handler, until it returns
+  Catch(SIGTSTP, OnSuspend);
   if (wasSetUp) {
     resumeRequested = 1;
     Wake();
@@ -302,6 +319,7 @@ void InstallTerminalSignals() {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
     Catch(sig, EndBySignal);
+  sessionLeader = getsid(0) == getpid();
   Catch(SIGTSTP, OnSuspend);
   Catch(SIGCONT, OnContinue);
   Catch(SIGWINCH, OnResize);

@@ -53,7 +53,10 @@ void ReleaseStandardError();
 
 // Signals: the ends (SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals) restore the
 // terminal and end the program by the same signal (exit status 128 + its number); SIGTSTP
-// restores, stops, and on SIGCONT asks for the set-up again; SIGWINCH asks for a redraw.
+// restores, stops, and on SIGCONT asks for the set-up again (where the process group is
+// orphaned, no shell being there to resume it, it does not stop: a session leader ignores
+// SIGTSTP, and elsewhere the kernel discards the stop and the set-up is asked for at once);
+// SIGWINCH asks for a redraw.
 // Both requests are flags for the main flow, which is woken through wakeFd.
 void InstallTerminalSignals();
 extern volatile sig_atomic_t resizeRequested;

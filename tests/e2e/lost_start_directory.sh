@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The start directory removed while the program runs: leaving, with or without a save,
-# cannot get back there (or save there), so the program ends with run-time error 3, shown
-# after the terminal is restored, and writes nothing anywhere else.
+# The start directory removed while the program runs: leaving cannot get back there, so the
+# program ends with run-time error 3, shown after the terminal is restored, and writes nothing
+# anywhere else. "5" first finds the directory of the file it read gone: a box says so and the
+# menu comes back, every value kept, and Escape then leaves.
 . "$2/tests/e2e/lib/harness.bash" "$@"
 
 # Like start, but in a directory of its own that the test removes; the pane's shell keeps
@@ -24,6 +25,12 @@ for key in Escape 5; do
   wait_for "5. Exit & Save" || { fail "$key: no main menu"; continue; }
   rm -rf "$WORK/start"
   keys "$key"
+  if [ "$key" = 5 ]; then
+    check "5: the box says why" wait_for "ZORV.CFG changed on disk: not saved"
+    keys x
+    check "5: the menu comes back" wait_gone "ZORV.CFG changed on disk: not saved"
+    keys Escape
+  fi
   code=$(wait_end)
   check "$key: exit code 3 (got $code)" test "$code" = 3
   check "$key: terminal restored" terminal_restored

@@ -47,8 +47,9 @@ for end in 5 TERM HUP; do
   check "end by $end: terminal as found" terminal_restored
 done
 
-# Stopped: the shell gets the terminal as found; continued: the modes on again.
-start
+# Stopped (run as a shell with job control runs it): the shell gets the terminal as found;
+# continued: the modes on again.
+start $AS_JOB
 wait_for "5. Exit & Save" || fail "no main menu"
 pid=$(program_pid)
 kill -TSTP "$pid"

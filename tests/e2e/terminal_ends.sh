@@ -36,8 +36,9 @@ for entry in HUP:129 QUIT:131 INT:130 SEGV:139 ABRT:134 BUS:135 FPE:136; do
   check "SIG$signal: ZORV.CFG untouched" untouched
 done
 
-# Stopped and continued from outside: restored while stopped, set up again after.
-start
+# Stopped and continued from outside, run as a shell with job control runs it: restored
+# while stopped, set up again after. (tests/e2e/terminal_orphaned_stop.sh: no such shell.)
+start $AS_JOB
 wait_for "5. Exit & Save" || fail "no main menu"
 pid=$(program_pid)
 kill -TSTP "$pid"

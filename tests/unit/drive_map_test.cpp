@@ -338,4 +338,27 @@ TEST_F(DriveMapTest, ConfigurationFilesAreReadDefensively) {
   for (char c : out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << int(c);
 }
 
+// A path that goes above its drive's root, from the root or from the current directory, is
+// said to, and no host path outside the drive is named: not even one that exists there.
+TEST_F(DriveMapTest, APathAboveADrivesRootIsSaidToBeSo) {
+  tree.File("SECRET.EXE", "");
+  tree.Dir("MODS");
+  const std::string config = CrLf({
+      "TEMP=C:\\..\\",                         // 1: above, a directory
+      "START_PATH=C:\\MODS",                    // 2: there, the current directory
+      "RIPPER_DIR=..\\..\\MODS",               // 3: above, from the current directory
+      "USE_ARJ=TRUE", "ARJ_PATH=C:\\..\\SECRET.EXE", // 5: above, from the root
+      "USE_ZIP=TRUE", "ZIP_PATH=C:\\MODS\\..\\UTIL\\ARJ.EXE", // 7: down and up again: there
+      "[Up]", "PLAYER=C:..\\..\\SECRET.EXE",   // 9: above, the drive's current directory
+  });
+  EXPECT_EQ(Check(config), 1) << out;
+  EXPECT_EQ(Findings(), "dos/zorv/ZORV.CFG:1: TEMP 'C:\\..\\': the path goes above the root of drive C:\n"
+                        "dos/zorv/ZORV.CFG:3: RIPPER_DIR '..\\..\\MODS': the path goes above the root of drive C:\n"
+                        "dos/zorv/ZORV.CFG:5: ARJ_PATH 'C:\\..\\SECRET.EXE': the path goes above the root of drive C:\n"
+                        "dos/zorv/ZORV.CFG:9: PLAYER of [Up] 'C:..\\..\\SECRET.EXE': the path goes above the root of "
+                        "drive C:\n");
+  EXPECT_EQ(out.find(tree.root + "/SECRET"), std::string::npos) << out;
+  EXPECT_EQ(out.find(tree.root + "/MODS"), std::string::npos) << out;
+}
+
 } // namespace

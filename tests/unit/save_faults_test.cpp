@@ -328,9 +328,10 @@ TEST_F(NothingLost, AFailedPutBackNeverShortensTheFile) {
 }
 
 TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
-  // Escape leaves without saving, 5 tries to save first: either way the program cannot get
-  // back to where it started, and says so with DOS error 3.
-  for (const std::string keys : {"\x1b", "5"}) {
+  // Escape leaves without saving; 5 finds the directory of the file it read gone, says so in
+  // a box and goes back to the menu, every value kept, and Escape then leaves: either way the
+  // program cannot get back to where it started, and says so with DOS error 3.
+  for (const std::string keys : {"\x1b", "5x\x1b"}) {
     SCOPED_TRACE(keys);
     fs::create_directories(root / "start");
     WriteAll(root / "start" / "ZORV.FMT", formatsText);
@@ -340,7 +341,10 @@ TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
     UseScriptedHost();
     ResetProgramState();
     ScriptKeys(keys);
+    static bool boxShown;
+    boxShown = false;
     scriptWaitHook = [] {
+      if (ScreenRowText(13).find("ZORV.CFG changed on disk: not saved") != std::string::npos) boxShown = true;
       if (!fs::exists(startDirectory)) return;
       fs::current_path("/");
       fs::remove_all(startDirectory);
@@ -357,6 +361,8 @@ TEST_F(NothingLost, StartDirectoryRemovedWhileRunning) {
     RunExitHooks();
     EXPECT_EQ(code, dosPathNotFound) << message;
     EXPECT_EQ(message.rfind("Runtime error 3: ", 0), 0u) << message;
+    EXPECT_EQ(boxShown, keys != "\x1b");
+    EXPECT_EQ(ScriptRemaining(), 0u);
     EXPECT_FALSE(fs::exists(root / "start"));
   }
 }
@@ -562,6 +568,48 @@ TEST_F(NothingLost, AVersionSavedMeanwhileIsKeptOrLeftAloneInPlace) {
       EXPECT_EQ(Names(root), (std::set<std::string>{"ZORV.B01", "ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
     }
   }
+}
+
+// Another program saves ZORV.CFG while the editor is open, and ZORV.B01 to ZORV.B99 are all
+// taken: there is no name to keep its version under, so "5" says so in a box, writes nothing
+// and goes back to the menu with every value kept; once a name is free, "5" saves them,
+// keeping the other version there.
+namespace noFreeName {
+fs::path root;
+bool changed = false, boxShown = false, writtenMeanwhile = false;
+std::string other, older;
+void Look() {
+  if (!changed) {
+    changed = true;
+    std::ofstream(root / "ZORV.CFG", std::ios::binary) << other;
+  }
+  if (!boxShown && ScreenRowText(13).find("ZORV.B01-B99 all taken: not saved") != std::string::npos) {
+    boxShown = true;
+    writtenMeanwhile = ReadAll(root / "ZORV.CFG") != other || ReadAll(root / "ZORV.BAK") != older ||
+                       Names(root).size() != 102;
+    fs::remove(root / "ZORV.B50");
+  }
+}
+} // namespace noFreeName
+
+TEST_F(NothingLost, NoFreeNumberedNameTheBoxAndTheMenu) {
+  WriteAll(root / "ZORV.FMT", formatsText);
+  WriteAll(root / "ZORV.CFG", EarlierConfig());
+  WriteAll(root / "ZORV.BAK", olderBackup);
+  for (int n = 1; n <= 99; ++n) WriteAll(root / ("ZORV.B" + std::string(n < 10 ? "0" : "") + std::to_string(n)), "kept");
+  noFreeName::root = root;
+  noFreeName::changed = noFreeName::boxShown = noFreeName::writtenMeanwhile = false;
+  noFreeName::other = "; saved by another program meanwhile\r\n";
+  noFreeName::older = olderBackup;
+  ProgramEnd end = Run(editAndSave + "x5", FileFaults{}, noFreeName::Look);
+  EXPECT_EQ(end.exitCode, 0) << end.message;
+  EXPECT_TRUE(noFreeName::boxShown);
+  EXPECT_FALSE(noFreeName::writtenMeanwhile);
+  EXPECT_EQ(ScriptRemaining(), 0u);
+  EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+  EXPECT_EQ(ReadAll(root / "ZORV.B50"), noFreeName::other);
+  EXPECT_NE(end.message.find("that version is kept as " + (root / "ZORV.B50").string()), std::string::npos)
+      << end.message;
 }
 
 // A neighbour holds the directory's lock (anyone who may read a directory may lock it):

@@ -207,3 +207,87 @@ TEST(SaveIdentity, RootReplacesTheFileOfAnyOwner) {
   EXPECT_EQ(after.mode, 0640u);
   EXPECT_EQ(Look(bak).inode, before.inode); // the earlier file itself is the backup
 }
+
+// Another program (the owner, or root) changes who may read the file during the save: the
+// result carries the group, mode and attributes the file has at the swap, whenever they came;
+// an owner that a new file of the saver's cannot have is refused with nothing written (the
+// swap undone where it came just before it), and the next save rewrites the file in place,
+// keeping that owner.
+namespace identityChange {
+std::string cfg, bak;
+SaveStep at = stepNone;
+enum What { group, mode, attribute, owner } what = group;
+void Change(SaveStep step) {
+  if (step != at) return;
+  at = stepNone;
+  // Just after the swap, the file that came out: the backup is a second name of it.
+  const std::string& path = step == stepReplaced ? bak : cfg;
+  uid_t saverNow = geteuid();
+  if (seteuid(0) != 0) std::abort(); // as the other program
+  int done = what == group       ? chown(path.c_str(), uid_t(-1), memberGroup)
+             : what == mode      ? chmod(path.c_str(), 0600)
+             : what == attribute ? setxattr(path.c_str(), "user.origin", "meanwhile", 9, 0)
+                                 : chown(path.c_str(), otherUser, uid_t(-1));
+  if (seteuid(saverNow) != 0 || done != 0) std::abort();
+}
+} // namespace identityChange
+
+TEST(SaveIdentity, AChangeDuringTheSaveIsCarried) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners and a user to save them take root";
+  TempTree tree;
+  chmod(tree.root.c_str(), 0755);
+  const std::string dir = tree.Path("d");
+  identityChange::cfg = dir + "/ZORV.CFG";
+  identityChange::bak = dir + "/ZORV.BAK";
+  const std::string& cfg = identityChange::cfg;
+  using identityChange::What;
+  const struct {
+    const char* what;
+    What change;
+    SaveStep at;
+  } cases[] = {
+      {"a group we are in, after the check", identityChange::group, stepChecked},
+      {"a narrower mode, while the new file is written", identityChange::mode, stepNewWritten},
+      {"an attribute, just before the swap", identityChange::attribute, stepSwapDue},
+      {"a narrower mode, of the file the swap took out", identityChange::mode, stepReplaced},
+      {"another owner, after the check", identityChange::owner, stepChecked},
+      {"another owner, of the file the swap took out", identityChange::owner, stepReplaced},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(chown(dir.c_str(), saver, saverGroup), 0);
+    tree.File("d/ZORV.CFG", earlierBytes);
+    ASSERT_EQ(chown(cfg.c_str(), saver, saverGroup), 0);
+    ASSERT_EQ(chmod(cfg.c_str(), 0660), 0); // the group may write: the saver too, once it is not the owner
+    identityChange::what = c.change;
+    identityChange::at = c.at;
+    fileFaults = FileFaults{};
+    fileFaults.atStep = identityChange::Change;
+    int first, second = -1;
+    {
+      AsSaver as;
+      ASSERT_TRUE(as.switched);
+      first = Save(cfg, identityChange::bak);
+      fileFaults.atStep = nullptr;
+      if (first != 0) second = Save(cfg, identityChange::bak);
+    }
+    fileFaults = FileFaults{};
+    const Looked after = Look(cfg);
+    if (c.change == identityChange::owner) {
+      EXPECT_EQ(first, dosAccessDenied) << "a new file of the saver's cannot have another owner";
+      EXPECT_EQ(second, 0);
+      EXPECT_EQ(after.owner, otherUser);
+    } else {
+      EXPECT_EQ(first, 0);
+      EXPECT_EQ(after.owner, saver);
+    }
+    EXPECT_EQ(ReadBytes(cfg), "TEMP=C:\\NEW\r\n");
+    EXPECT_EQ(ReadBytes(identityChange::bak), earlierBytes);
+    EXPECT_EQ(after.group, c.change == identityChange::group ? memberGroup : saverGroup);
+    EXPECT_EQ(after.mode, c.change == identityChange::mode ? 0600u : 0660u);
+    EXPECT_EQ(Attribute(cfg, "user.origin"), c.change == identityChange::attribute ? "meanwhile" : "");
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+  }
+}

@@ -43,7 +43,8 @@ struct SaveResult {
   int error = 0;
   std::string failure, kept; // kept: the first version kept, "" for none
   std::vector<std::string> allKept, rescued;
-  bool busy = false, changedOnDisk = false;
+  bool busy = false, changedOnDisk = false, noFreeName = false;
+  std::string savedIn;
   SaveStep stoppedAt = stepNone;
 };
 
@@ -71,6 +72,8 @@ SaveResult SaveLines(const std::string& target, const std::string& backup, int c
   result.rescued = file.rescuedPaths;
   result.busy = file.busy;
   result.changedOnDisk = file.changedOnDisk;
+  result.noFreeName = file.noFreeName;
+  result.savedIn = file.savedIn;
   return result;
 }
 
@@ -142,7 +145,14 @@ void LeftByAGoneProcess(const TempTree& tree) {
 
 // Another program changes the target at a step of the save, as it may at any moment.
 struct Change {
-  enum Kind { renamedOver, rewritten, sameLength, removed, created } kind = renamedOver;
+  enum Kind {
+    renamedOver, rewritten, sameLength, removed, created,
+    linkedOver,      // a symbolic link to "victim" renamed over it
+    directoryOver,   // removed, and a directory (holding "marker") renamed into its place
+    modeChanged,     // made 0640
+    groupChanged,    // given to group 65534
+    cameOutChanged,  // the file just swapped out made 0640 (a chmod by name a moment before)
+  } kind = renamedOver;
   SaveStep at = stepNone;
   std::string path, bytes;
   bool done = false;
@@ -180,6 +190,26 @@ void ChangeAtStep(SaveStep step) {
   case Change::removed:
     fs::remove(change.path);
     break;
+  case Change::linkedOver: {
+    std::string link = change.path + ".link";
+    fs::create_symlink("victim", link);
+    fs::rename(link, change.path);
+    break;
+  }
+  case Change::directoryOver: {
+    std::string dir = change.path + ".dir";
+    fs::create_directory(dir);
+    std::ofstream(dir + "/marker", std::ios::binary) << change.bytes;
+    fs::remove(change.path);
+    fs::rename(dir, change.path);
+    break;
+  }
+  case Change::modeChanged: chmod(change.path.c_str(), 0640); break;
+  case Change::groupChanged: ASSERT_EQ(chown(change.path.c_str(), uid_t(-1), 65534), 0); break;
+  case Change::cameOutChanged:
+    // The version read is the backup by now, a second name of what the swap took out.
+    chmod((change.path.substr(0, change.path.size() - 3) + "BAK").c_str(), 0640);
+    break;
   }
 }
 
@@ -192,8 +222,8 @@ TEST_F(SaveSafety, StoppedAfterAnyStepLeavesACompleteVersionAndTheNextSaveCleans
   keepingOwner.ownerNotCarried = true;
   keepingOwnerAndFailing.ownerNotCarried = true;
   keepingOwnerAndFailing.failFlush = 2;
-  const std::vector<SaveStep> replacing = {stepLocked,   stepChecked,      stepNewWritten,    stepNewFlushed,
-                                           stepNewNamed, stepBackupLinked, stepBackupInPlace, stepReplaced};
+  const std::vector<SaveStep> replacing = {stepLocked,       stepChecked,       stepNewWritten, stepNewFlushed, stepNewNamed,
+                                           stepBackupLinked, stepBackupInPlace, stepSwapDue,    stepReplaced};
   const std::vector<SaveStep> inPlace = {stepLocked, stepChecked, stepInPlaceBackedUp, stepInPlaceWritten, stepInPlaceCut};
   const std::vector<SaveStep> puttingBack = {stepPutBackWritten, stepPutBackCut};
   struct Way {
@@ -399,16 +429,20 @@ TEST_F(SaveSafety, ATargetChangedSinceItWasReadIsKept) {
   EXPECT_EQ(ReadBytes(bak), olderBackup);
 }
 
-// At every step from the check to the moment before the swap, by rename, by a rewrite in
+// At every step from the lock to the moment before the swap, by rename, by a rewrite in
 // place (also one that keeps the length) and by removal; with the swap and without one (a
 // last look, then a rename); with the reader's descriptor held and without. Every version
 // ends as the result, the backup (the version read, while it is to be had) or a kept and
-// named ZORV.B01, the backup and the kept version two files, and no other name is left.
+// named ZORV.B01, the backup and the kept version two files, and no other name is left. The
+// result has the mode of the file in the target's place at the swap: the other program's
+// where it renamed one over it, else the version read's (also where it was removed before
+// the save looked at it).
 TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
   const std::string other = "; saved by another program meanwhile\r\nTEMP=C:\\OTHER\r\n";
   std::string sameLength = earlierBytes;
   sameLength[40] = 'X';
-  const SaveStep steps[] = {stepChecked, stepNewWritten, stepNewFlushed, stepNewNamed, stepBackupLinked, stepBackupInPlace};
+  const SaveStep steps[] = {stepLocked,       stepChecked,       stepNewWritten, stepNewFlushed, stepNewNamed,
+                            stepBackupLinked, stepBackupInPlace, stepSwapDue};
   int changes = 0;
   for (bool noExchange : {false, true}) {
     for (bool held : {false, true}) {
@@ -430,8 +464,11 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
           ASSERT_EQ(saved.error, 0) << saved.failure;
           ASSERT_TRUE(change.done);
           EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
-          // The version read is gone where it was rewritten; else it is the backup.
-          bool readGone = kind.kind == Change::rewritten || kind.kind == Change::sameLength;
+          // The version read is gone where it was rewritten, and where it was moved away or
+          // removed before the save looked at it, unless the reader held it; else it is the
+          // backup.
+          bool readGone = kind.kind == Change::rewritten || kind.kind == Change::sameLength ||
+                          (step == stepLocked && !held);
           EXPECT_EQ(ReadBytes(bak), readGone ? olderBackup : earlierBytes);
           std::set<std::string> names = {"ZORV.BAK", "ZORV.CFG"};
           if (kind.kind != Change::removed) {
@@ -444,6 +481,10 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
             EXPECT_TRUE(saved.allKept.empty());
           }
           EXPECT_EQ(Entries(tree.root), names);
+          // (Removed before the look and not held, there is no file left to take a mode from.)
+          if (!(kind.kind == Change::removed && step == stepLocked && !held)) {
+            EXPECT_EQ(ModeOf(cfg), kind.kind == Change::renamedOver ? ModeOf(tree.Path("ZORV.B01")) : 0600u);
+          }
         }
       }
     }
@@ -451,7 +492,7 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
     // version read there is no backup to make: the new file's naming is the step before the
     // swap).
     for (SaveStep step : steps) {
-      if (step == stepBackupLinked || step == stepBackupInPlace) continue;
+      if (step == stepBackupLinked || step == stepBackupInPlace || step == stepSwapDue) continue;
       SCOPED_TRACE("created at step " + std::to_string(int(step)) + (noExchange ? ", no swap" : ""));
       for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
       FileAsRead asRead = ReadNow(cfg);
@@ -556,6 +597,362 @@ TEST_F(SaveSafety, AChangeToASaveInPlaceLosesNoVersionAndNoResult) {
   EXPECT_EQ(failed.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
   EXPECT_EQ(ReadBytes(cfg), other);
   EXPECT_NE(failed.failure.find("put back (and kept in " + tree.Path("ZORV.B01")), std::string::npos) << failed.failure;
+}
+
+// Another program puts a symbolic link or a directory in the file's place, or gives the file
+// another mode or group, at any step from the lock to the moment before the swap; or gives
+// the file the swap takes out another mode a moment before it (by name, just before the
+// swap). A link or a directory is kept as a named ZORV.B01, the file the link names
+// untouched; where the file system has no swap there is no other way to keep it aside, and
+// nothing is saved (refused: the caller keeps its values). The result has the mode and group
+// of the file in the target's place at the swap, and the backup is the version read.
+TEST_F(SaveSafety, ALinkADirectoryOrAnotherIdentityAtAnyStepIsKept) {
+  const std::string victimBytes = "; a file the link names\r\n", marker = "; the other program's directory\r\n";
+  const SaveStep steps[] = {stepLocked,       stepChecked,       stepNewWritten, stepNewFlushed, stepNewNamed,
+                            stepBackupLinked, stepBackupInPlace, stepSwapDue};
+  const struct {
+    const char* what;
+    Change::Kind kind;
+  } ways[] = {{"a link renamed over it", Change::linkedOver},
+              {"a directory put in its place", Change::directoryOver},
+              {"its mode changed", Change::modeChanged},
+              {"its group changed", Change::groupChanged}};
+  for (bool noExchange : {false, true}) {
+    for (bool held : {false, true}) {
+      for (const auto& way : ways) {
+        // Giving a file to a group of which one is no member takes root.
+        if (way.kind == Change::groupChanged && geteuid() != 0) continue;
+        for (SaveStep step : steps) {
+          SCOPED_TRACE(std::string(way.what) + " at step " + std::to_string(int(step)) + (noExchange ? ", no swap" : "") +
+                       (held ? ", the reader's descriptor held" : ""));
+          for (const std::string& name : Entries(tree.root)) fs::remove_all(tree.Path(name));
+          Prepare();
+          tree.File("victim", victimBytes);
+          FileAsRead asRead = ReadNow(cfg, held);
+          change = Change{way.kind, step, cfg, marker};
+          fileFaults = FileFaults{};
+          fileFaults.noExchange = noExchange;
+          fileFaults.atStep = ChangeAtStep;
+          SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
+          fileFaults.atStep = nullptr;
+          ReleaseAsRead(asRead);
+          ASSERT_TRUE(change.done);
+          EXPECT_EQ(ReadBytes(tree.Path("victim")), victimBytes);
+          bool aside = way.kind == Change::linkedOver || way.kind == Change::directoryOver;
+          if (aside && noExchange) {
+            EXPECT_EQ(saved.error, dosAccessDenied);
+            EXPECT_TRUE(saved.changedOnDisk) << saved.failure;
+            EXPECT_EQ(ReadBytes(bak), olderBackup);
+            EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "victim"}));
+            continue;
+          }
+          ASSERT_EQ(saved.error, 0) << saved.failure;
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cfg)));
+          EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+          // Put aside before the save looked, the version read is gone unless the reader held it.
+          bool readGone = aside && step == stepLocked && !held;
+          EXPECT_EQ(ReadBytes(bak), readGone ? olderBackup : earlierBytes);
+          std::set<std::string> names = {"ZORV.BAK", "ZORV.CFG", "victim"};
+          const std::string kept = tree.Path("ZORV.B01");
+          if (aside) {
+            EXPECT_EQ(saved.allKept, std::vector<std::string>{kept});
+            if (way.kind == Change::linkedOver) {
+              EXPECT_TRUE(fs::is_symlink(kept));
+              EXPECT_EQ(fs::read_symlink(kept), "victim");
+            } else {
+              EXPECT_TRUE(fs::is_directory(kept));
+              EXPECT_EQ(ReadBytes(kept + "/marker"), marker);
+            }
+            names.insert("ZORV.B01");
+          } else {
+            EXPECT_TRUE(saved.allKept.empty());
+          }
+          EXPECT_EQ(Entries(tree.root), names);
+          struct stat st;
+          ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+          if (!readGone) { EXPECT_EQ(st.st_mode & 07777, way.kind == Change::modeChanged ? 0640u : 0600u); }
+          if (way.kind == Change::groupChanged) { EXPECT_EQ(st.st_gid, 65534u); }
+        }
+      }
+    }
+    // The file the swap takes out changed a moment before: the result carries that too.
+    SCOPED_TRACE(std::string("the file swapped out made 0640") + (noExchange ? ", no swap" : ""));
+    for (const std::string& name : Entries(tree.root)) fs::remove_all(tree.Path(name));
+    Prepare();
+    FileAsRead asRead = ReadNow(cfg);
+    change = Change{Change::cameOutChanged, stepReplaced, cfg, ""};
+    fileFaults = FileFaults{};
+    fileFaults.noExchange = noExchange;
+    fileFaults.atStep = ChangeAtStep;
+    SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
+    fileFaults.atStep = nullptr;
+    ASSERT_TRUE(change.done);
+    ASSERT_EQ(saved.error, 0) << saved.failure;
+    EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+    EXPECT_EQ(ModeOf(cfg), 0640u);
+    EXPECT_EQ(ReadBytes(bak), earlierBytes);
+  }
+}
+
+// The target's directory renamed away and another put in its place, holding another version,
+// at any step of the save, also just after the swap: nothing is saved, neither directory
+// written, in place neither (refused: the caller keeps its values); the
+// next save goes into the directory now at the path, keeping the other version there and
+// the version read, which the reader holds, as the backup. Done before the save begins, the
+// save goes there at once.
+namespace moving {
+std::string dir, moved, other;
+SaveStep at = stepNone;
+void Move(SaveStep step) {
+  if (step != at) return;
+  at = stepNone;
+  fs::rename(dir, moved);
+  fs::create_directory(dir);
+  std::ofstream(dir + "/ZORV.CFG", std::ios::binary) << other;
+}
+} // namespace moving
+
+TEST_F(SaveSafety, TheDirectoryReplacedAtAnyStepSavesNothingThere) {
+  moving::dir = tree.Path("d");
+  moving::moved = tree.Path("d.old");
+  moving::other = "; another program's, in the directory now at the path\r\n";
+  const std::string target = moving::dir + "/ZORV.CFG", backup = moving::dir + "/ZORV.BAK";
+  const std::vector<SaveStep> replacing = {stepNone,       stepLocked,       stepChecked,       stepNewWritten,
+                                           stepNewFlushed, stepNewNamed,     stepBackupLinked,  stepBackupInPlace,
+                                           stepSwapDue,    stepReplaced};
+  const std::vector<SaveStep> inPlace = {stepNone, stepLocked, stepChecked, stepInPlaceBackedUp};
+  for (bool keepingOwner : {false, true}) {
+    for (SaveStep step : keepingOwner ? inPlace : replacing) {
+      SCOPED_TRACE(std::string(keepingOwner ? "in place, keeping the owner" : "replacing") + ", moved at step " +
+                   std::to_string(int(step)));
+      fs::remove_all(moving::dir);
+      fs::remove_all(moving::moved);
+      fs::create_directory(moving::dir);
+      Rewrite(target, earlierBytes);
+      Rewrite(backup, olderBackup);
+      FileAsRead asRead = ReadNow(target, true);
+      moving::at = step;
+      if (step == stepNone) moving::Move(stepNone);
+      fileFaults = FileFaults{};
+      fileFaults.ownerNotCarried = keepingOwner;
+      fileFaults.atStep = moving::Move;
+      SaveResult first = SaveLines(target, backup, newLines, &asRead);
+      if (step != stepNone) {
+        EXPECT_EQ(first.error, dosAccessDenied);
+        EXPECT_TRUE(first.changedOnDisk) << first.failure;
+        EXPECT_NE(first.failure.find("directory of " + target + " was moved"), std::string::npos) << first.failure;
+        EXPECT_EQ(Entries(moving::moved), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+        EXPECT_EQ(ReadBytes(moving::moved + "/ZORV.CFG"), earlierBytes);
+        EXPECT_EQ(ReadBytes(moving::moved + "/ZORV.BAK"), olderBackup);
+        EXPECT_EQ(Entries(moving::dir), (std::set<std::string>{"ZORV.CFG"}));
+        // Pressed again: into the directory at the path.
+        first = SaveLines(target, backup, newLines, &asRead);
+      }
+      fileFaults = FileFaults{};
+      ReleaseAsRead(asRead);
+      ASSERT_EQ(first.error, 0) << first.failure;
+      EXPECT_TRUE(first.savedIn.empty());
+      EXPECT_EQ(ReadBytes(target), NewBytes(newLines));
+      EXPECT_EQ(ReadBytes(backup), earlierBytes);
+      EXPECT_EQ(first.allKept, std::vector<std::string>{moving::dir + "/ZORV.B01"});
+      EXPECT_EQ(ReadBytes(moving::dir + "/ZORV.B01"), moving::other);
+      EXPECT_EQ(ReadBytes(moving::moved + "/ZORV.CFG"), earlierBytes);
+    }
+  }
+}
+
+// A symbolic link in the file's place where a file was read, not through a link, is another
+// program's since the read: not followed, it is kept aside, the file it names untouched (also
+// where the file read had a second name, which would have been saved in place). A file read
+// through a link of the user's is saved through it, the link kept.
+TEST_F(SaveSafety, OnlyALinkTheFileWasReadThroughIsFollowed) {
+  const std::string victimBytes = "; a file the link names\r\n";
+  for (bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "the file with a second name" : "one name");
+    for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+    Prepare();
+    if (secondName) fs::create_hard_link(cfg, tree.Path("zorv.lnk"));
+    tree.File("victim", victimBytes);
+    FileAsRead asRead = ReadNow(cfg);
+    fs::create_symlink("victim", tree.Path("ZORV.NEW"));
+    fs::rename(tree.Path("ZORV.NEW"), cfg);
+    SaveResult saved = SaveLines(cfg, bak, 2, &asRead);
+    ASSERT_EQ(saved.error, 0) << saved.failure;
+    EXPECT_EQ(ReadBytes(tree.Path("victim")), victimBytes);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cfg)));
+    EXPECT_EQ(ReadBytes(cfg), NewBytes(2));
+    EXPECT_EQ(saved.allKept, std::vector<std::string>{tree.Path("ZORV.B01")});
+    EXPECT_EQ(fs::read_symlink(tree.Path("ZORV.B01")), "victim");
+  }
+  // Read through the link: followed.
+  for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+  tree.File("real.cfg", earlierBytes);
+  fs::create_symlink("real.cfg", cfg);
+  FileAsRead asRead = ReadNow(cfg);
+  EXPECT_TRUE(asRead.throughLink);
+  SaveResult saved = SaveLines(cfg, tree.Path("real.bak"), 2, &asRead);
+  ASSERT_EQ(saved.error, 0) << saved.failure;
+  EXPECT_TRUE(fs::is_symlink(cfg));
+  EXPECT_EQ(ReadBytes(tree.Path("real.cfg")), NewBytes(2));
+  EXPECT_TRUE(saved.allKept.empty());
+}
+
+// A ZORV.CFG with more than one name keeps every name naming the saved file: it is rewritten
+// in place after a complete backup, a second name beside it or in another directory, where
+// the directory takes new files (the backup a new copy) and where it takes none (into the
+// backup there). A backup that is a second name of ZORV.CFG, as a save stopped before its
+// swap leaves it, is no name of the user's: the file is replaced as usual.
+TEST_F(SaveSafety, HardLinksKeepNamingTheSavedFile) {
+  tree.Dir("elsewhere");
+  struct Case {
+    const char* what;
+    std::string otherName; // "" : the backup is the second name
+    bool closedDirectory;
+  } cases[] = {
+      {"a second name beside it", tree.Path("zorv.lnk"), false},
+      {"a second name in another directory", tree.Path("elsewhere/ZORV.CFG"), false},
+      {"a second name, the directory closed", tree.Path("zorv.lnk"), true},
+      {"the backup a second name of it", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : Entries(tree.root))
+      if (name != "elsewhere") fs::remove(tree.Path(name));
+    fs::remove(tree.Path("elsewhere/ZORV.CFG"));
+    Prepare();
+    if (c.otherName.empty()) {
+      fs::remove(bak);
+      fs::create_hard_link(cfg, bak);
+    } else {
+      fs::create_hard_link(cfg, c.otherName);
+    }
+    struct stat before, after;
+    ASSERT_EQ(stat(cfg.c_str(), &before), 0);
+    fileFaults = FileFaults{};
+    if (c.closedDirectory) {
+      fileFaults.failCreate = 1;
+      fileFaults.createErrno = EACCES;
+    }
+    SaveResult saved = SaveLines(cfg, bak, newLines, nullptr);
+    ASSERT_EQ(saved.error, 0) << saved.failure;
+    ASSERT_EQ(stat(cfg.c_str(), &after), 0);
+    EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+    EXPECT_EQ(ReadBytes(bak), earlierBytes);
+    EXPECT_TRUE(TwoFiles(cfg, bak));
+    EXPECT_EQ(ModeOf(cfg), 0600u);
+    if (c.otherName.empty()) {
+      EXPECT_NE(after.st_ino, before.st_ino); // replaced
+      EXPECT_EQ(after.st_nlink, 1u);
+    } else {
+      EXPECT_EQ(after.st_ino, before.st_ino); // rewritten in place
+      EXPECT_EQ(after.st_nlink, 2u);
+      EXPECT_EQ(ReadBytes(c.otherName), NewBytes(newLines));
+    }
+  }
+}
+
+// With ZORV.B01 to ZORV.B99 all taken, a save that would keep another program's version
+// saves nothing and says so (the caller's box): a change since the read, found when the
+// save begins; the last free name taken just before the swap, when another program puts a
+// version in place too (the swap undone); in place. A save with nothing to keep goes on.
+TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
+  const std::string other = "; saved by another program meanwhile\r\n";
+  auto takeNames = [&](int upTo) {
+    for (int n = 1; n <= upTo; ++n) tree.File("ZORV.B" + std::string(n < 10 ? "0" : "") + std::to_string(n), "kept " + std::to_string(n));
+  };
+  struct Case {
+    const char* what;
+    bool changedSinceRead;
+    bool lastNameTakenAtSwap; // 98 taken; the 99th, and another version, come just before the swap
+    bool keepingOwner;
+    bool saved;
+    bool removedSinceRead = false; // nothing comes out of the swap then
+  } cases[] = {
+      {"nothing to keep", false, false, false, true},
+      {"removed since the read: nothing to keep", false, false, false, true, true},
+      {"changed since the read", true, false, false, false},
+      {"the last name taken just before the swap", false, true, false, false},
+      {"in place, changed since the read", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+    Prepare();
+    takeNames(c.lastNameTakenAtSwap ? 98 : 99);
+    FileAsRead asRead = ReadNow(cfg);
+    if (c.changedSinceRead) std::ofstream(cfg, std::ios::binary) << other;
+    if (c.removedSinceRead) fs::remove(cfg);
+    fileFaults = FileFaults{};
+    fileFaults.ownerNotCarried = c.keepingOwner;
+    static std::string* otherBytes;
+    otherBytes = const_cast<std::string*>(&other);
+    static TempTree* where;
+    where = &tree;
+    if (c.lastNameTakenAtSwap)
+      fileFaults.atStep = [](SaveStep step) {
+        if (step != stepSwapDue) return;
+        where->File("ZORV.B99", "kept 99");
+        where->File("other.new", *otherBytes);
+        fs::rename(where->Path("other.new"), where->Path("ZORV.CFG"));
+      };
+    SaveResult result = SaveLines(cfg, bak, newLines, &asRead);
+    fileFaults.atStep = nullptr;
+    std::set<std::string> names = Entries(tree.root);
+    if (c.saved) {
+      ASSERT_EQ(result.error, 0) << result.failure;
+      EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
+      EXPECT_EQ(ReadBytes(bak), c.removedSinceRead ? olderBackup : earlierBytes); // removed: not held
+      EXPECT_EQ(names.size(), 101u);
+      continue;
+    }
+    EXPECT_EQ(result.error, dosAccessDenied);
+    EXPECT_TRUE(result.noFreeName);
+    EXPECT_FALSE(result.changedOnDisk);
+    EXPECT_NE(result.failure.find(tree.Path("ZORV.B01") + " to "), std::string::npos) << result.failure;
+    EXPECT_EQ(ReadBytes(cfg), other);
+    EXPECT_EQ(ReadBytes(bak), olderBackup);
+    EXPECT_EQ(names.size(), 101u); // ZORV.CFG, ZORV.BAK and the 99: no name of the save's
+    EXPECT_EQ(ReadBytes(tree.Path("ZORV.B99")), "kept 99");
+  }
+}
+
+// What killed saves had swapped out of ZORV.CFG's place is kept once: a version whose bytes
+// are already kept (as ZORV.CFG, ZORV.BAK, a ZORV.Bnn or another such name) is not kept again,
+// a link swapped out is kept too; and many saves killed just after the swap, where the backup
+// is a copy (so that what came out has no other name), leave no ZORV.Bnn at all.
+TEST_F(SaveSafety, RescuedVersionsAreKeptOnce) {
+  Prepare();
+  tree.File("ZORV.B01", "; kept already\r\n");
+  const std::string gone = std::to_string(GonePid()), stem = ".ZORV.CFG.~" + gone + ".";
+  tree.File(stem + "0.x", earlierBytes);            // the same as ZORV.CFG
+  tree.File(stem + "1.x", olderBackup);             // the same as ZORV.BAK
+  tree.File(stem + "2.x", "; kept already\r\n");    // the same as ZORV.B01
+  tree.File(stem + "3.x", "; version A\r\n");
+  tree.File(stem + "4.x", "; version A\r\n");       // the same as the one before it
+  fs::create_symlink("elsewhere", tree.Path(stem + "5.x"));
+  SaveResult saved = SaveLines(cfg, bak, 2);
+  ASSERT_EQ(saved.error, 0) << saved.failure;
+  EXPECT_EQ(saved.rescued, (std::vector<std::string>{tree.Path("ZORV.B02"), tree.Path("ZORV.B03")}));
+  EXPECT_EQ(ReadBytes(tree.Path("ZORV.B02")), "; version A\r\n");
+  EXPECT_EQ(fs::read_symlink(tree.Path("ZORV.B03")), "elsewhere");
+  EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.B01", "ZORV.B02", "ZORV.B03", "ZORV.BAK", "ZORV.CFG"}));
+
+  for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
+  Prepare();
+  for (int kill = 0; kill < 5; ++kill) {
+    fileFaults = FileFaults{};
+    fileFaults.failCreate = 4; // the backup's link: a copy instead
+    fileFaults.createErrno = EXDEV;
+    fileFaults.stopAt = stepReplaced;
+    ASSERT_EQ(SaveLines(cfg, bak, 10 + kill).stoppedAt, stepReplaced);
+    LeftByAGoneProcess(tree);
+  }
+  fileFaults = FileFaults{};
+  saved = SaveLines(cfg, bak, 3);
+  ASSERT_EQ(saved.error, 0) << saved.failure;
+  EXPECT_TRUE(saved.rescued.empty());
+  EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG"}));
+  EXPECT_EQ(ReadBytes(bak), NewBytes(14));
 }
 
 TEST_F(SaveSafety, LinksAndPermissions) {

@@ -14,7 +14,8 @@ under a shell that, after it, writes to FILE what the terminal still has for it:
 appear at the prompt (the shell says when it reads, and the terminal, once it has sent every
 reply, ends what it sent with a byte of its own, so that nothing is waited for). END: escape, save, TERM, HUP, TSTP
 (the program is stopped, and killed once its restore has come), resume (stopped, the user
-switches metaSendsEscape off meanwhile, continued, then Escape), stall (another program
+switches metaSendsEscape off meanwhile, continued, then Escape; for these two the program runs
+as a job, as_job.py, so that its stop is one a shell could resume), stall (another program
 makes the terminal non-blocking; the terminal stops reading while the program redraws over
 and over, and Escape comes before it reads again)."""
 import fcntl
@@ -57,6 +58,9 @@ def main():
                                    'IFS= read -r -d "$3" left; printf "%s" "$left" > "$1"',
                                    program, leftover, LEFTOVER_READING.decode(),
                                    LEFTOVER_END.decode()])
+        if end in ("TSTP", "resume"):
+            as_job = os.path.join(os.path.dirname(os.path.abspath(__file__)), "as_job.py")
+            os.execv(sys.executable, [sys.executable, as_job, program])
         os.execv(program, [program])
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     other_end = "/dev/pts/%d" % struct.unpack("I", fcntl.ioctl(fd, TIOCGPTN, b"\0" * 4))[0]
@@ -99,13 +103,25 @@ def main():
             if not due and unread() == 0:
                 return
 
+    def program_pid():
+        """The program: the child of the terminal, or its child under a shell or as a job."""
+        if end not in ("TSTP", "resume") and not os.environ.get("LEFTOVER"):
+            return pid
+        for _ in range(100):
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                children = f.read().split()
+            if children:
+                return int(children[0])
+            time.sleep(0.01)
+        return pid
+
     def stopped():
         """Whether the program has stopped (its restore is then written whole)."""
         try:
-            _, status = os.waitpid(pid, os.WUNTRACED | os.WNOHANG)
-        except ChildProcessError:
+            with open("/proc/%d/stat" % program_pid()) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "T"
+        except OSError:
             return False
-        return status != 0 and os.WIFSTOPPED(status)
 
     def pump(seconds, until=None, since=0):
         nonlocal answered
@@ -145,7 +161,7 @@ def main():
 
     if not pump(5, b"Exit & Save"):
         sys.stderr.write("no main menu\n")
-        os.kill(pid, signal.SIGKILL)
+        os.kill(program_pid(), signal.SIGKILL)
         sys.stdout.buffer.write(out)
         return 1
     settle()
@@ -156,14 +172,14 @@ def main():
     elif end == "save":
         os.write(fd, b"5")
     elif end == "TSTP":
-        os.kill(pid, signal.SIGTSTP)
+        os.kill(program_pid(), signal.SIGTSTP)
         pump_until_stopped()
-        os.kill(pid, signal.SIGKILL)
+        os.kill(program_pid(), signal.SIGKILL)
     elif end == "resume":
-        os.kill(pid, signal.SIGTSTP)
+        os.kill(program_pid(), signal.SIGTSTP)
         pump_until_stopped()
         mark = len(out)
-        os.kill(pid, signal.SIGCONT)
+        os.kill(program_pid(), signal.SIGCONT)
         if not pump(3, b"Exit & Save", mark):
             sys.stderr.write("no main menu after the stop\n")
         settle()
@@ -176,11 +192,7 @@ def main():
         os.write(fd, b"\x1b")
         time.sleep(0.5)
     else:
-        target = pid
-        if os.environ.get("LEFTOVER"):  # the program is the shell's child
-            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-                target = int(f.read().split()[0])
-        os.kill(target, getattr(signal, "SIG" + end))
+        os.kill(program_pid(), getattr(signal, "SIG" + end))
         time.sleep(0.1)
     send_held()
     pump(5)  # until the program, and the shell after it, have closed the terminal

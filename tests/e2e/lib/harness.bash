@@ -79,7 +79,12 @@ screen() { tmux -L "$SOCKET" capture-pane -p; }         # the pane's text
 screen_sgr() { tmux -L "$SOCKET" capture-pane -p -e; }  # with its colours as SGR
 pane() { tmux -L "$SOCKET" display -p "$1"; }           # a tmux format of the pane
 resize() { tmux -L "$SOCKET" resize-window -x "$1" -y "$2"; }
-program_pid() { pgrep -P "$(pane '#{pane_pid}')" -x "$(basename "$ZORV")"; }
+# The program, in the pane's session: the pane's shell's child, or deeper where a command runs
+# it (tests/e2e/lib/as_job.py).
+program_pid() { pgrep -s "$(pane '#{pane_pid}')" -x "$(basename "$ZORV")"; }
+# The words that run the program as a job-control shell runs it, for start: a stop is then one
+# a shell could resume (see as_job.py).
+AS_JOB="python3 $SRC/tests/e2e/lib/as_job.py"
 
 # wait_for TEXT [TRIES]: until the pane shows TEXT (TRIES looks 50 ms apart, 100 by default:
 # about 5 s at most).
