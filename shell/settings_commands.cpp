@@ -178,6 +178,8 @@ bool SameVersion(const FileAsRead& a, const FileAsRead& b) {
 }
 
 std::string waitNote; // into err while waitNoteFd is -1
+// Where each try's save kept another program's version: said however the tries end.
+std::string keptNotes;
 bool waitNoted = false;
 
 void NoteTheWait() {
@@ -197,16 +199,23 @@ void NoteTheWait() {
   }
 }
 
-// The save, as "5" makes it, and what it kept: 0, or the DOS error number with why.
+// The save, as "5" makes it, and what it kept: 0, -1 where another program's change stopped
+// it with nothing written, or the DOS error number with why.
 int Save(SaveFile& file, std::string& err) {
   int code = SaveConfigLines(file);
   const std::string shown = ShownPath(ConfigSavePath());
   for (const std::string& kept : file.keptPaths)
-    err += ErrLine(shown + " had been changed by another program since it was read; that version is kept as " +
+    keptNotes += ErrLine(shown + " had been changed by another program since it was read; that version is kept as " +
                    ShownPath(kept));
   for (const std::string& kept : file.rescuedPaths)
-    err += ErrLine(ShownPath(kept) + " holds a version of " + shown +
+    keptNotes += ErrLine(ShownPath(kept) + " holds a version of " + shown +
                    " that an interrupted save had taken out of its place");
+  if (!file.savedIn.empty())
+    keptNotes += ErrLine(shown + " is saved as " + ShownPath(file.savedIn) +
+                   ": another program moved its directory away meanwhile");
+  // Another program changed the file or moved its directory while it was saved, and nothing
+  // was written: the caller reads it again and tries once more.
+  if (code != 0 && file.changedOnDisk) return -1;
   if (code != 0) err += ErrLine("cannot save: " + file.failure);
   return code;
 }
@@ -266,14 +275,23 @@ int ChangeSettings(const std::vector<SettingChange>& changes, bool dryRun, std::
   }
   waitNote.clear();
   waitNoted = false;
+  keptNotes.clear();
+  // Each try reads the files at the path they were found at, also where another program has
+  // moved their directory away meanwhile (the current directory would follow it).
+  const std::string where = DosCurrentDirectory();
   const auto start = std::chrono::steady_clock::now();
-  for (;;) {
+  for (bool first = true;; first = false) {
+    if (!first && DosRestoreDirectory(where) != 0) {
+      err += waitNote + keptNotes +
+             ErrLine(ShownPath(ConfigSavePath()) + ": its directory is gone since it was read: not saved");
+      return dosPathNotFound;
+    }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const int left = std::max(0, saveWaitMs - int(waited.count()));
     std::string tryErr;
     int code = TryToSave(changes, left, out, tryErr);
     if (code >= 0 || left == 0) {
-      err += waitNote + tryErr;
+      err += waitNote + keptNotes + tryErr;
       if (code < 0) err += ErrLine(ShownPath(ConfigSavePath()) + " is changed by another program all the time: not saved");
       return code < 0 ? dosAccessDenied : code;
     }

@@ -515,6 +515,42 @@ TEST_F(SettingsCommandsTest, AChangeMeanwhileIsReadAgainAndKept) {
   EXPECT_EQ(listed.count("[P].PLAYER"), 0u);
 }
 
+// Another program moves the directory away and puts a copy in its place at the last moment
+// of the save: nothing is written (the result would go where no one looks), and --set reads
+// the files at the path again and saves its change there.
+struct DirectoryReplaced : PosixFileSystem {
+  std::string directory;
+  bool done = false;
+  bool StopsAt(SaveStep step) override {
+    if (step == stepSwapDue && !done) {
+      done = true;
+      std::filesystem::rename(directory, directory + ".moved");
+      std::filesystem::create_directory(directory);
+      for (const char* name : {"ZORV.FMT", "ZORV.CFG"})
+        std::filesystem::copy_file(directory + ".moved/" + name, directory + "/" + name);
+    }
+    return false;
+  }
+};
+
+TEST_F(SettingsCommandsTest, ASaveStoppedByAMovedDirectoryIsMadeAtThePathAgain) {
+  DirectoryReplaced other;
+  other.directory = tree.Path("dos");
+  fs::create_directory(other.directory);
+  for (const char* name : {"ZORV.FMT", "ZORV.CFG"}) fs::copy_file(tree.Path(name), other.directory + "/" + name);
+  FileSystem* saved = fileSystem;
+  fileSystem = &other;
+  int code = Run({"--set", "USE_ZIP=FALSE", other.directory});
+  fileSystem = saved;
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_TRUE(other.done);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Entries(other.directory + ".moved"), (std::set<std::string>{"ZORV.CFG", "ZORV.FMT"}));
+  EXPECT_EQ(ReadBytes(other.directory + ".moved/ZORV.CFG"), handWritten);
+  EXPECT_EQ(ReadBytes(other.directory + "/ZORV.BAK"), handWritten);
+  EXPECT_NE(ReadBytes(other.directory + "/ZORV.CFG").find("USE_ZIP=FALSE\r\n"), std::string::npos);
+}
+
 // --set in a process of its own (which lets go of the lock holder's descriptor: a lock
 // lasts while any copy of its descriptor is open).
 pid_t SetInChild(const TempTree& tree, const std::vector<std::string>& arguments, int holder = -1) {
