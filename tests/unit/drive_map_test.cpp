@@ -222,6 +222,53 @@ TEST_F(DriveMapTest, CheckLooksUpEveryPathOnTheDrives) {
                  "found on the DOS drives\n");
 }
 
+// A name DOS does not know is a finding that gives the name it knows; an 8.3 name a DOS
+// program wrote is found, and entered.
+TEST_F(DriveMapTest, CheckAndTheEditorUseTheNamesDosKnows) {
+  for (const char* d : {"dos/my modules", "dos/longdirectory", "dos/utilities"}) tree.Dir(d);
+  tree.File("dos/utilities/arj.exe", "");
+  EXPECT_EQ(Check(CrLf({"START_PATH=C:\\MYMODU~1", "TEMP=C:\\LONGDI~1", "USE_ARJ=TRUE",
+                        "ARJ_PATH=C:\\UTILIT~1\\ARJ.EXE"})),
+            0)
+      << out;
+  EXPECT_EQ(Check(CrLf({"START_PATH=C:\\MY MODULES", "TEMP=C:\\LONGDIRECTORY", "USE_ARJ=TRUE",
+                        "ARJ_PATH=C:\\UTILITIES\\ARJ.EXE"})),
+            1);
+  EXPECT_EQ(Findings(),
+            "dos/zorv/ZORV.CFG:1: START_PATH 'C:\\MY MODULES': not a name DOS knows: it knows that "
+            "directory as C:\\MYMODU~1 (at " + dos + "/my modules): the current directory stays\n"
+            "dos/zorv/ZORV.CFG:2: TEMP 'C:\\LONGDIRECTORY': not a name DOS knows: it knows that "
+            "directory as C:\\LONGDI~1 (at " + dos + "/longdirectory)\n"
+            "dos/zorv/ZORV.CFG:4: ARJ_PATH 'C:\\UTILITIES\\ARJ.EXE': not a name DOS knows: it knows "
+            "that file as C:\\UTILIT~1\\ARJ.EXE (at " + dos + "/utilities/arj.exe)\n");
+  tree.File("dos/zorv/ZORV.CFG", CrLf({"START_PATH=C:\\MYMODU~1\\"}));
+  EXPECT_EQ(StartAndSave({"dos/zorv"}), tree.Path("dos/my modules"));
+  EXPECT_EQ(DosDirectoryName('C'), "C:\\MYMODU~1");
+  FreshSettingsState();
+  tree.File("dos/zorv/ZORV.CFG", CrLf({"START_PATH=C:\\MY MODULES"}));
+  EXPECT_EQ(StartAndSave({"dos/zorv"}), tree.Path("dos/zorv")) << "DOS does not enter it";
+}
+
+// When the only drive the paths name cannot be used, each path is accounted for all the same.
+TEST_F(DriveMapTest, CheckAccountsForThePathsOfAnUnusableDrive) {
+  const std::string config = CrLf({"START_PATH=C:\\MODS", "TEMP=C:\\TEMP", "RIPPER_DIR=C:\\SAMPLES",
+                                   "USE_ARJ=TRUE", "ARJ_PATH=C:\\UTIL\\ARJ.EXE", "[Cubic]",
+                                   "PLAYER=C:\\CP\\CP.EXE"});
+  const std::string whats = "(START_PATH, TEMP, RIPPER_DIR, ARJ_PATH, PLAYER of [Cubic])";
+  MountLines({"mount c ~/gone"});
+  EXPECT_EQ(Check(config), 1) << out;
+  EXPECT_EQ(Findings(), "dos/zorv/ZORV.CFG:1: drive C: is not in the map (its mount fails: no such "
+                        "directory, " + tree.Path("home/gone") + ", ~/.dosbox/dosbox-0.74-3.conf:6), "
+                        "so 5 paths on it are not looked for " + whats + ": map it with --drive C=DIR "
+                        "or a mount line in the emulator's configuration\n");
+  MountLines({"imgmount c ~/hdd.img -size 512,63,16,142"});
+  EXPECT_EQ(Check(config), 1) << out;
+  EXPECT_EQ(Findings(), "dos/zorv/ZORV.CFG:1: drive C: cannot be looked into (a disk image, " +
+                            tree.Path("home/hdd.img") + ", ~/.dosbox/dosbox-0.74-3.conf:6), so 5 paths "
+                            "on it are not looked for " + whats + ": map it with --drive C=DIR or a "
+                            "mount line in the emulator's configuration\n");
+}
+
 // The bundled examples with the paths they name made in the tree: nothing to report; then
 // with no map at all, the findings of before and nothing about the paths.
 TEST_F(DriveMapTest, TheBundledExamplesOnADrive) {
