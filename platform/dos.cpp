@@ -619,6 +619,25 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList,
   return std::string();
 }
 
+std::string DosPathSearch(std::string_view name, std::string_view dosPath, std::string* dosName) {
+  if (dosName != nullptr) dosName->clear();
+  size_t start = 0;
+  while (start <= dosPath.size() && !name.empty()) {
+    size_t end = std::min(dosPath.find(';', start), dosPath.size());
+    std::string element(dosPath.substr(start, end - start));
+    start = end + 1;
+    if (element.empty()) continue;
+    std::string candidate = element;
+    if (candidate.back() != ':' && candidate.back() != '\\' && candidate.back() != '/') candidate += '\\';
+    candidate += name;
+    std::string host;
+    if (DosMapPath(candidate, host) != 0 || !IsRegularFile(host)) continue;
+    if (dosName != nullptr) *dosName = DosNameOfHostPath(DosAbsolutePath(host));
+    return DosAbsolutePath(host);
+  }
+  return std::string();
+}
+
 // ---- Text files for reading
 
 namespace {

@@ -115,6 +115,11 @@ bool DosFindFirstFile(std::string_view path);
 std::string DosFileSearch(std::string_view name, std::string_view pathList,
                           std::string* notRegular = nullptr);
 
+// File search along a DOS PATH (elements separated by ';', each a DOS path through the
+// drives, as DOS joins an element and the name): the host path of the first regular file
+// of that name, or empty; dosName (when given) receives its DOS name ("C:\\ZORV\\ZORV.CFG").
+std::string DosPathSearch(std::string_view name, std::string_view dosPath, std::string* dosName = nullptr);
+
 // A sequential text file opened for reading, through a buffer. Lines end at CR, CR LF or
 // LF; Ctrl-Z ends the file; a line is cut to 255 characters and the rest of it skipped.
 // While it is read, asRead records which file it is and a digest of the bytes read, so that

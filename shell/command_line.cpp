@@ -138,10 +138,10 @@ bool ReadBothFiles() {
   findingSink = CollectFinding;
   bool read = true;
   try {
-    formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular);
+    formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular, &formatFileDosName);
     stoppedAt = formatFilePath.empty() ? "ZORV.FMT" : formatFilePath;
     ReadFormats();
-    configFilePath = LocateFile("ZORV.CFG", &configFileNotRegular);
+    configFilePath = LocateFile("ZORV.CFG", &configFileNotRegular, &configFileDosName);
     stoppedAt = configFilePath.empty() ? ConfigSavePath() : configFilePath;
     readingConfig = true;
     ReadConfig(configFilePath);
@@ -271,9 +271,54 @@ int EnterDirectoryArgument(const std::string& argument, std::string& err) {
   return 0;
 }
 
+// Which files were found along the DOS PATH, and as what, in a line of their own.
+std::string DosPathFinds() {
+  std::string finds;
+  if (!formatFileDosName.empty()) finds = "ZORV.FMT as " + formatFileDosName;
+  if (!configFileDosName.empty()) finds += (finds.empty() ? "" : ", ") + ("ZORV.CFG as " + configFileDosName);
+  if (finds.empty()) return finds;
+  return VisibleText("found along the DOS PATH of " + driveMap.dosPathSource + ": " + finds) + "\n";
+}
+
+namespace {
+
+bool IsDosPath(const std::string& argument) {
+  return argument.size() >= 2 && argument[1] == ':' &&
+         ((argument[0] >= 'A' && argument[0] <= 'Z') || (argument[0] >= 'a' && argument[0] <= 'z'));
+}
+
+// A DOS path as the directory argument ("C:\\ZORV", or its ZORV.CFG), through the drive map
+// found where the program was started: never above a drive's root.
+int EnterDosDirectory(const std::string& argument, std::string& err) {
+  const std::string shown = VisibleText(argument);
+  const char letter = UpperAscii(argument[0]);
+  std::string path = argument, host;
+  size_t cut = path.find_last_of("\\/");
+  std::string name = cut == std::string::npos ? path.substr(2) : path.substr(cut + 1);
+  if (IsFileName(name)) path.resize(cut == std::string::npos ? 2 : cut + 1);
+  int error = DosMapPath(path, host);
+  struct stat st;
+  if (error == dosInvalidDrive) {
+    err = "zorvcfg: cannot enter " + shown + ": drive " + std::string(1, letter) + ": is not in the map; map it with "
+          "--drive " + std::string(1, letter) + "=DIR or a mount line in the emulator's configuration\n";
+  } else if (error != 0 || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    err = "zorvcfg: cannot enter " + shown + ": no such directory on drive " + std::string(1, letter) +
+          ": (looked for at " + VisibleText(host) + ")\n";
+  } else if (chdir(host.c_str()) != 0) {
+    err = "zorvcfg: cannot enter " + shown + ": " + std::strerror(errno) + "\n";
+  } else {
+    DosFollowCurrentDirectory();
+    return 0;
+  }
+  return 2;
+}
+
+} // namespace
+
 int CheckFiles(std::string& out) {
   PrepareReading();
   bool read = ReadBothFiles();
+  out += DosPathFinds();
   // In file order: ZORV.FMT first, then ZORV.CFG, each by line (a section's cut name is
   // found only when the section closes, after its later lines).
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& x, const Finding& y) {
@@ -449,14 +494,20 @@ int RunCommandLine(const std::vector<std::string>& arguments, CommandLine& comma
   int code = ParseCommandLine(arguments, commandLine, out, err);
   if (code >= 0) return code;
   callerDirectory = DosCurrentDirectory();
-  if (commandLine.directoryGiven) {
-    code = EnterDirectoryArgument(commandLine.directory, err);
+  // A DOS path needs the map to be entered: it is found where the program was started.
+  struct stat st;
+  const std::string& directory = commandLine.directory;
+  bool dosDirectory = commandLine.directoryGiven && IsDosPath(directory) && stat(directory.c_str(), &st) != 0 &&
+                      commandLine.mode != runKeyTest;
+  if (commandLine.directoryGiven && !dosDirectory) {
+    code = EnterDirectoryArgument(directory, err);
     if (code != 0) return code;
   }
   if (commandLine.mode != runKeyTest) {
     if (!FindDriveMap(commandLine.drives, callerDirectory, err)) return 2;
     UseDriveMap();
   }
+  if (dosDirectory && (code = EnterDosDirectory(directory, err)) != 0) return code;
   if (commandLine.mode == runDrives) {
     out = DriveMapText();
     return 0;

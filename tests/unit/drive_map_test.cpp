@@ -269,6 +269,49 @@ TEST_F(DriveMapTest, CheckAccountsForThePathsOfAnUnusableDrive) {
                             "mount line in the emulator's configuration\n");
 }
 
+// With no directory given and the files neither here nor along the host's PATH, they are
+// looked for along the DOS PATH the autoexec sets, through the map; and a DOS path is a
+// directory argument of its own.
+TEST_F(DriveMapTest, WhereDosWouldLookForTheFiles) {
+  tree.File("dos/zorv/ZORV.CFG", CrLf({"TEMP=C:\\"}));
+  for (const char* path : {"path C:\\UTIL;c:\\zorv", "SET PATH=C:\\ZORV", "PATH=Z:\\;C:\\ZORV\\"}) {
+    MountLines({"mount c " + dos, path});
+    EXPECT_EQ(Run({"--check"}), 0) << path << "\n" << out << err;
+    EXPECT_EQ(out, "found along the DOS PATH of ~/.dosbox/dosbox-0.74-3.conf:7: ZORV.FMT as "
+                   "C:\\ZORV\\ZORV.FMT, ZORV.CFG as C:\\ZORV\\ZORV.CFG\n"
+                   "no findings: 2 formats, 0 players, every line read as written, every path "
+                   "found on the DOS drives\n") << path;
+  }
+  EXPECT_EQ(Run({"--drives"}), 0);
+  EXPECT_NE(out.find("\nDOS PATH Z:\\;C:\\ZORV\\  (~/.dosbox/dosbox-0.74-3.conf:7)\n"), std::string::npos) << out;
+  // The editor reads and saves the file it found so.
+  EXPECT_EQ(Run({}), -1) << err;
+  ToolkitInit();
+  StartUp();
+  EXPECT_EQ(configFilePath, tree.Path("dos/zorv/ZORV.CFG"));
+  EXPECT_EQ(formatFilePath, tree.Path("dos/zorv/ZORV.FMT"));
+  FreshSettingsState();
+
+  // A file here or along the host's PATH comes first, and without a DOS PATH nothing changes.
+  MountLines({"mount c " + dos});
+  EXPECT_EQ(Run({"--check"}), 2);
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "cannot check: no ZORV.FMT here or along PATH\n");
+
+  // 'C:\ZORV' and its ZORV.CFG as the directory argument.
+  for (const char* argument : {"C:\\ZORV", "c:\\zorv\\", "C:\\ZORV\\zorv.cfg", "C:ZORV"}) {
+    EXPECT_EQ(Run({"--check", argument}), 0) << argument << "\n" << out << err;
+    EXPECT_EQ(Cwd(), tree.Path("dos/zorv")) << argument;
+    EXPECT_EQ(DosDirectoryName('C'), "C:\\ZORV") << argument;
+  }
+  EXPECT_EQ(Run({"--check", "D:\\ZORV"}), 2);
+  EXPECT_EQ(err, "zorvcfg: cannot enter D:\\ZORV: drive D: is not in the map; map it with --drive "
+                 "D=DIR or a mount line in the emulator's configuration\n");
+  EXPECT_EQ(Run({"--check", "C:\\NOPE"}), 2);
+  EXPECT_EQ(err, "zorvcfg: cannot enter C:\\NOPE: no such directory on drive C: (looked for at " +
+                     dos + "/NOPE)\n");
+  EXPECT_EQ(Run({"--check", "C:\\..\\..\\home"}), 2) << "never above the drive's root";
+}
+
 // The bundled examples with the paths they name made in the tree: nothing to report; then
 // with no map at all, the findings of before and nothing about the paths.
 TEST_F(DriveMapTest, TheBundledExamplesOnADrive) {
