@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds ZORV Configure with warnings as errors and runs every test: the build, the Release
 # build of the program (warnings are errors there too), the unit and end-to-end tests (tmux),
-# the install, the Debian package and the source tarball, the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, short runs of the kill script and of the
-# race script, a short run of each fuzz target, and the program in two real terminals
-# (xterm.js, xterm). Each build tree is a preset of CMakePresets.json.
+# the drive map against DOSBox itself, the install, the Debian package and the source
+# tarball, the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, short runs
+# of the kill script and of the race script, a short run of each fuzz target, and the
+# program in two real terminals (xterm.js, xterm). Each build tree is a preset of
+# CMakePresets.json.
 # Once the test build is there, the steps run side by side where nothing they need is
-# shared: the tests of the built program in three lanes, and the other builds in two (at a
+# shared: the tests of the built program in four lanes, and the other builds in two (at a
 # lower priority than the tests beside them), each followed by its tests.
 # Each step reports its checks passed, failed and skipped (with why); the long output of each
 # goes to its log in build-test/logs/, and what failed is shown. The last line is the summary.
@@ -76,6 +77,21 @@ step_ctest() {
     fails; shown_log "$logs/ctest.log"
   fi
   [ "$step_failed" -eq 0 ] || echo "    (the whole log: $logs/ctest.log)"
+}
+
+step_dosbox() {
+  # Each row of the table through DOSBox itself and through the program: one check a row.
+  python3 -B tests/dosbox/oracle.py build-test/zorvcfg --jobs "$jobs" >"$logs/dosbox.log" 2>&1
+  local code=$? line
+  while IFS= read -r line; do
+    case $line in
+      *" agrees") passes ;;
+      *) fails; echo "    $line" ;;
+    esac
+  done < <(grep -E ' (agrees|DIFFERS)$' "$logs/dosbox.log")
+  sed -n 's/^dosbox: /    /p' "$logs/dosbox.log"
+  if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/dosbox.log"; fi
+  [ "$step_failed" -eq 0 ] || echo "    (the whole log: $logs/dosbox.log)"
 }
 
 step_package() {
@@ -214,6 +230,7 @@ titles=(
   "build|build (warnings are errors)"
   "release|Release build of the program (warnings are errors)"
   "ctest|unit and end-to-end tests"
+  "dosbox|the drive map against DOSBox 0.74-3 itself (headless), a table of configurations"
   "package|install, Debian package (lintian) and source tarball"
   "asan|unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   "kills|crash consistency of the save, a short run of the kill script"
@@ -283,6 +300,7 @@ if [ "$built" -ne 0 ]; then
   exit 1
 fi
 (run_phase ctest step_ctest; step_done ctest) &
+(run_phase dosbox step_dosbox; step_done dosbox) &
 (run_phase kills step_kills; step_done kills; run_phase races step_races; step_done races) &
 (run_phase terminals step_terminals; step_done terminals) &
 asan_lane &
