@@ -244,9 +244,35 @@ TEST_F(DriveMapTest, CheckAndTheEditorUseTheNamesDosKnows) {
   tree.File("dos/zorv/ZORV.CFG", CrLf({"START_PATH=C:\\MYMODU~1\\"}));
   EXPECT_EQ(StartAndSave({"dos/zorv"}), tree.Path("dos/my modules"));
   EXPECT_EQ(DosDirectoryName('C'), "C:\\MYMODU~1");
+  const std::string saved = ReadBytes(tree.Path("dos/zorv/ZORV.CFG"));
   FreshSettingsState();
   tree.File("dos/zorv/ZORV.CFG", CrLf({"START_PATH=C:\\MY MODULES"}));
   EXPECT_EQ(StartAndSave({"dos/zorv"}), tree.Path("dos/zorv")) << "DOS does not enter it";
+  // Without the map the save writes the very same bytes.
+  FreshSettingsState();
+  fs::remove(dosboxConf);
+  tree.File("dos/zorv/ZORV.CFG", CrLf({"START_PATH=C:\\MYMODU~1\\"}));
+  StartAndSave({"dos/zorv"});
+  EXPECT_EQ(ReadBytes(tree.Path("dos/zorv/ZORV.CFG")), saved);
+}
+
+// Where DOSBox-X's configuration turns long names on, they are DOS names too.
+TEST_F(DriveMapTest, DosBoxXsLongNames) {
+  fs::remove(dosboxConf);
+  tree.Dir("dos/longdirectory");
+  tree.Dir("home/.config/dosbox-x");
+  const struct {
+    const char* dos; // the [dos] section's lines
+    bool longNames;
+  } cases[] = {{"lfn=true\n", true}, {"ver=7.1\n", true}, {"lfn=auto\nver = 7.10\n", true},
+               {"", false}, {"ver=6.22\n", false}, {"lfn=false\nver=7.1\n", false}};
+  for (const auto& c : cases) {
+    tree.File("home/.config/dosbox-x/dosbox-x-2024.10.01.conf",
+              std::string("[dos]\n") + c.dos + "[autoexec]\nmount c " + dos + "\n");
+    EXPECT_EQ(Check(CrLf({"TEMP=C:\\LONGDIRECTORY"})), c.longNames ? 0 : 1) << c.dos << out;
+    EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0);
+    EXPECT_EQ(out.find("long names too on C: (DOSBox-X's lfn)") != std::string::npos, c.longNames) << c.dos << out;
+  }
 }
 
 // When the only drive the paths name cannot be used, each path is accounted for all the same.
