@@ -376,6 +376,9 @@ void Execute(Runner& r, const RunLine& line, std::string_view command) {
     If(r, line, command, rest);
   } else if (name == "EXIT") {
     r.ended = true;
+  } else if (name == "CD" || name == "CHDIR" || (word.size() == 2 && word[1] == ':' && IsLetter(word[0]))) {
+    r.run->assumed.push_back(Source(line) + ": '" + std::string(command) + "': the drive and directory the autoexec "
+                             "ends on are not followed; the current drive is the one that holds DIR");
   } else if (name == "CALL") {
     r.run->assumed.push_back(Source(line) + ": '" + std::string(command) + "': the batch file is not read, so what it mounts is not known here");
   } else if (word.size() > 4 && UpperCaseAscii(word.substr(word.size() - 4)) == ".BAT") {

@@ -361,7 +361,7 @@ TEST_F(DriveMapTest, TheBundledExamplesOnADrive) {
 
 TEST_F(DriveMapTest, DrivesShowsTheMapAndItsSources) {
   MountLines({"mount c " + dos, "mount d cd -t cdrom", "imgmount e ~/cd.iso -t iso",
-              "mount f ~/gone", "mount c ~/other", "imgmount 2 ~/hdd.img", "mount g ~/x\x1b]52;c;x\a"});
+              "mount f ~/gone", "mount c ~/other", "imgmount 2 ~/hdd.img", "mount g ~/x\x1b]52;c;x\a", "d:"});
   tree.Dir("home/.dosbox/cd");
   EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0);
   EXPECT_EQ(err, "");
@@ -375,6 +375,8 @@ TEST_F(DriveMapTest, DrivesShowsTheMapAndItsSources) {
             "failed: " + conf + "12: G: " + tree.Path("home/x\\e]52;c;x\\a") + ": no such directory, so the mount fails and G: stays free\n"
             "skipped: " + conf + "11: drive number 2 is a disk of the BIOS, not a DOS drive\n"
             "assumed: " + conf + "8: the disk image is never opened: taken to mount as DOSBox would\n"
+            "assumed: " + conf + "13: 'd:': the drive and directory the autoexec ends on are not followed; "
+            "the current drive is the one that holds DIR\n"
             "DOSBox 0.74-3 reads ~/.dosbox/dosbox-0.74-3.conf, its own version's file, as there is no "
             "dosbox.conf in " + dos + "/zorv (where it is taken to start)\n"
             "read: ~/.dosbox/dosbox-0.74-3.conf: C: D: E:\n"
