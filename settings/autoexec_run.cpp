@@ -77,17 +77,23 @@ std::string CommandName(std::string_view word) {
   return upper;
 }
 
-// The home directory of ~ or ~user, or false.
+// The home directory of ~ or ~user, or false. Each user is looked up once: an autoexec that
+// goes round asks again and again.
 bool HomeOf(const std::string& user, const std::string& home, std::string& found) {
   if (user.empty()) {
     found = home;
     return !home.empty();
   }
-  struct passwd entry, *result = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr)
-    return false;
-  found = result->pw_dir;
+  static std::unordered_map<std::string, std::string> homes;
+  auto known = homes.find(user);
+  if (known == homes.end()) {
+    struct passwd entry, *result = nullptr;
+    std::vector<char> buffer(16384);
+    bool there = getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr;
+    if (homes.size() > 256) homes.clear();
+    known = homes.emplace(user, there ? result->pw_dir : "").first;
+  }
+  found = known->second;
   return !found.empty();
 }
 
@@ -445,7 +451,8 @@ void RunAutoexec(const std::vector<ConfigFileText>& files, const std::string& ho
   DosDrive drives[26];
   std::copy(std::begin(dosDrives), std::end(dosDrives), std::begin(drives));
   char currentDrive = dosCurrentDrive;
-  const size_t bound = 4 * r.lines.size() + 1000;
+  // An autoexec that goes round (a goto back) runs for ever in DOSBox; here it is cut.
+  const size_t bound = 2 * r.lines.size() + 200;
   for (size_t steps = 0; r.next < r.lines.size() && !r.ended; ++steps) {
     const RunLine& line = r.lines[r.next++];
     if (steps == bound) {

@@ -276,9 +276,10 @@ std::string DriveMapText() {
   std::string longNames;
   for (const MappedDrive& d : driveMap.drives)
     if (d.longNames && d.unusable.empty()) longNames += std::string(longNames.empty() ? "" : " ") + d.letter + ":";
-  out += longNames.empty() ? "names: 8.3, as DOSBox gives them to the host's files\n"
-                           : VisibleText("names: 8.3, as DOSBox gives them to the host's files; long names too on " +
-                                         longNames + " (DOSBox-X's lfn)") + "\n";
+  if (any)
+    out += longNames.empty() ? "names: 8.3, as DOSBox gives them to the host's files\n"
+                             : VisibleText("names: 8.3, as DOSBox gives them to the host's files; long names too on " +
+                                           longNames + " (DOSBox-X's lfn)") + "\n";
   if (!driveMap.dosPathSource.empty())
     out += VisibleText("DOS PATH " + driveMap.dosPath + "  (" + driveMap.dosPathSource + ")") + "\n";
   std::string here = DosCurrentDirectory();

@@ -450,6 +450,9 @@ TEST_F(DriveMapTest, TheAutoexecRunsAsDosBoxRunsIt) {
        "A=dos F=dos/mods G=dos/UTIL H=dos J=dos L=dos"},
       {"quotes open a word", "[autoexec]\nmount c \"DOS/mods\"x\nmount d DOS/\"mods\"\n", "C=dos/mods"},
       {"a batch file run without call does not come back", "[autoexec]\nmount c DOS\nc:\\go.bat\nmount d DOS/mods\n", "C=dos"},
+      // DOSBox runs this one for ever; the run is cut, and is found by the fuzz target, cheap
+      // (a goto back that asked for the home of ~user at every turn took seconds).
+      {"a goto back for ever", "[autoexec]\nmount c DOS\n:loop\nmount d ~root/\nmount c ~root/\ngoto loop\n", "C=dos D=/root"},
   };
   for (const auto& c : cases) {
     std::string file = c.file;
