@@ -163,7 +163,7 @@ step_fuzz_build() {
 }
 
 step_fuzz_run() {
-  # The four targets side by side, each for its fixed time.
+  # The five targets side by side, each for its fixed time.
   ./fuzz/run.sh --short >>"$logs/fuzz.log" 2>&1
   local code=$? line
   while IFS= read -r line; do
@@ -172,7 +172,7 @@ step_fuzz_run() {
       *) fails ;;
     esac
     echo "    $line"
-  done < <(grep -E '^fuzz_[a-z]+ ' "$logs/fuzz.log")
+  done < <(grep -E '^fuzz_[a-z_]+ ' "$logs/fuzz.log")
   if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/fuzz.log"; fi
   [ "$step_failed" -eq 0 ] || echo "    (the whole log: $logs/fuzz.log)"
 }
@@ -230,7 +230,7 @@ titles=(
   "build|build (warnings are errors)"
   "release|Release build of the program (warnings are errors)"
   "ctest|unit and end-to-end tests"
-  "dosbox|the drive map against DOSBox 0.74-3 itself (headless), a table of configurations"
+  "dosbox|the drive map against DOSBox 0.74-3 itself, a table of configurations"
   "package|install, Debian package (lintian) and source tarball"
   "asan|unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   "kills|crash consistency of the save, a short run of the kill script"

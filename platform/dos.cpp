@@ -429,7 +429,8 @@ std::string DosNameBelow(int d, const std::string& path) {
     std::string dos;
     for (const DosNamedEntry& e : DosNamesOfDirectory(directory))
       if (e.host == part) dos = e.dos;
-    name += "\\" + (dos.empty() ? UpperCaseAscii(part) : dos);
+    name += '\\';
+    name += dos.empty() ? UpperCaseAscii(part) : dos;
     directory = JoinPath(directory, part);
   }
   return name;

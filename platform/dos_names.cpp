@@ -70,7 +70,8 @@ std::vector<std::string> DosNamesInOrder(const std::vector<std::string>& hostNam
       std::string core, extension;
       ShortNameParts(host, core, extension);
       int number = ++lastNumber[core];
-      std::string tail = "~" + std::to_string(number);
+      std::string tail(1, '~');
+      tail += std::to_string(number);
       dos = core.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
       if (!extension.empty()) dos += "." + extension;
     }
