@@ -31,11 +31,6 @@ std::string_view SkipBlanks(std::string_view text) {
 
 std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
-std::string Join(const std::string& directory, const std::string& name) {
-  if (directory.empty() || directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 // Words as DOSBox 0.74-3's shell splits a line: blanks between (a tab is part of a word); a
 // word that begins with a double quote runs to the next one, or to the end of the line, and
 // what follows the closing quote begins the next word.
@@ -125,7 +120,7 @@ bool HostPathOf(const std::string& written, const std::string& home, const std::
     m.directory = DosAbsolutePath(written);
     return true;
   }
-  m.directory = DosAbsolutePath(Join(base, written));
+  m.directory = DosAbsolutePath(base + "/" + written); // a repeated "/" is resolved there
   m.given = written;
   return true;
 }
