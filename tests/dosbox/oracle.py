@@ -97,11 +97,11 @@ ROWS = [
             "mount g ~nosuchuser1234/x\nPROBE\n"},
      []),
     ("quotes, -t cdrom, -label, -freesize, mount -u",
-     ["dos/with blank/", "dos/cd/", "dos/a/"],
+     ["dos/with blank/", "dos/cd/", "dos/a/", "home/games/"],
      {USER: "[autoexec]\nmount c \"@ROW@/dos/with blank\"\nmount d @ROW@/dos/cd -t cdrom -label GAMES\n"
             "mount -t cdrom -label X e @ROW@/dos/cd\nmount f @ROW@/dos/a -freesize 1024\n"
             "mount -freesize 10 g @ROW@/dos/a\nmount h @ROW@/dos/a\nmount -u h\nmount i @ROW@/dos/a\n"
-            "mount i -U\nmount j @ROW@/dos/a -t CDROM\nPROBE\n"},
+            "mount i -U\nmount j @ROW@/dos/a -t CDROM\nmount k \"~/games\"\nPROBE\n"},
      []),
     ("@echo off, comments, CRLF, z:\\mount.com",
      ["dos/zorv/", "dos/util/"],
