@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds ZORV Configure with warnings as errors and runs every test: the build, the Release
 # build of the program (warnings are errors there too), the unit and end-to-end tests (tmux),
-# the install, the Debian package and the source tarball, the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, short runs of the kill script and of the
-# race script, a short run of each fuzz target, and the program in two real terminals
-# (xterm.js, xterm). Each build tree is a preset of CMakePresets.json.
+# the drive map against DOSBox itself, the install, the Debian package and the source
+# tarball, the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, short runs
+# of the kill script and of the race script, a short run of each fuzz target, and the
+# program in two real terminals (xterm.js, xterm). Each build tree is a preset of
+# CMakePresets.json.
 # Once the test build is there, the steps run side by side where nothing they need is
-# shared: the tests of the built program in three lanes, and the other builds in two (at a
+# shared: the tests of the built program in four lanes, and the other builds in two (at a
 # lower priority than the tests beside them), each followed by its tests.
 # Each step reports its checks passed, failed and skipped (with why); the long output of each
 # goes to its log in build-test/logs/, and what failed is shown. The last line is the summary.
@@ -78,6 +79,21 @@ step_ctest() {
     fails; shown_log "$logs/ctest.log"
   fi
   [ "$step_failed" -eq 0 ] || echo "    (the whole log: $logs/ctest.log)"
+}
+
+step_dosbox() {
+  # Each row of the table through DOSBox itself and through the program: one check a row.
+  python3 -B tests/dosbox/oracle.py build-test/zorvcfg --jobs "$jobs" >"$logs/dosbox.log" 2>&1
+  local code=$? line
+  while IFS= read -r line; do
+    case $line in
+      *" agrees") passes ;;
+      *) fails; echo "    $line" ;;
+    esac
+  done < <(grep -E ' (agrees|DIFFERS)$' "$logs/dosbox.log")
+  sed -n 's/^dosbox: /    /p' "$logs/dosbox.log"
+  if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/dosbox.log"; fi
+  [ "$step_failed" -eq 0 ] || echo "    (the whole log: $logs/dosbox.log)"
 }
 
 step_package() {
@@ -154,7 +170,7 @@ step_fuzz_build() {
 }
 
 step_fuzz_run() {
-  # The four targets side by side, each for its fixed time.
+  # The five targets side by side, each for its fixed time.
   ./fuzz/run.sh --short >>"$logs/fuzz.log" 2>&1
   local code=$? line
   while IFS= read -r line; do
@@ -163,7 +179,7 @@ step_fuzz_run() {
       *) fails ;;
     esac
     echo "    $line"
-  done < <(grep -E '^fuzz_[a-z]+ ' "$logs/fuzz.log")
+  done < <(grep -E '^fuzz_[a-z_]+ ' "$logs/fuzz.log")
   if [ "$code" -ne 0 ] && [ "$step_failed" -eq 0 ]; then fails; shown_log "$logs/fuzz.log"; fi
   [ "$step_failed" -eq 0 ] || echo "    (the whole log: $logs/fuzz.log)"
 }
@@ -238,6 +254,7 @@ titles=(
   "build|build (warnings are errors)"
   "release|Release build of the program (warnings are errors)"
   "ctest|unit and end-to-end tests"
+  "dosbox|the drive map against DOSBox 0.74-3 itself, a table of configurations"
   "package|install, Debian package (lintian) and source tarball"
   "asan|unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   "kills|crash consistency of the save, a short run of the kill script"
@@ -307,6 +324,7 @@ if [ "$built" -ne 0 ]; then
   exit 1
 fi
 (run_phase ctest step_ctest; step_done ctest) &
+(run_phase dosbox step_dosbox; step_done dosbox) &
 (run_phase kills step_kills; step_done kills; run_phase races step_races; step_done races) &
 (run_phase terminals step_terminals; step_done terminals) &
 asan_lane &

@@ -5,12 +5,12 @@
 #
 #   fuzz/run.sh --short            15 seconds of each, side by side (CI)
 #   fuzz/run.sh --long             10 million inputs for each file reader and for the byte
-#                                  decoder, 1 million key streams, the targets side by side on
-#                                  all cores but one
+#                                  decoder, 1 million key streams, half a million emulator
+#                                  configurations, the targets side by side on all cores but one
 #   fuzz/run.sh --seconds N        N seconds per target
 #   fuzz/run.sh --runs N           N inputs per target
 # Further options: --workers W (parallel processes per target), and target names
-# (fuzz_formats fuzz_config fuzz_keys fuzz_decoder) to run only those.
+# (fuzz_formats fuzz_config fuzz_keys fuzz_decoder fuzz_drive_map) to run only those.
 # A crash, leak, hang or sanitizer report stops the run with exit code 1; the input is left in
 # build-fuzz/artifacts/ (add it to fuzz/corpus/<target>/ once the fault is fixed).
 set -euo pipefail
@@ -24,12 +24,12 @@ while [ $# -gt 0 ]; do
     --seconds) mode=seconds seconds="$2"; shift ;;
     --runs) mode=runs runs="$2"; shift ;;
     --workers) workers="$2"; shift ;;
-    fuzz_formats|fuzz_config|fuzz_keys|fuzz_decoder) targets+=("$1") ;;
+    fuzz_formats|fuzz_config|fuzz_keys|fuzz_decoder|fuzz_drive_map) targets+=("$1") ;;
     *) echo "usage: $0 [--short|--long|--seconds N|--runs N] [--workers W] [target...]" >&2; exit 2 ;;
   esac
   shift
 done
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_formats fuzz_config fuzz_keys fuzz_decoder)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_formats fuzz_config fuzz_keys fuzz_decoder fuzz_drive_map)
 . "$root/scripts/need.sh"
 need_packages "${needs_build[@]}" "${needs_fuzz[@]}"
 cores=$(nproc 2>/dev/null || echo 2)
@@ -41,7 +41,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Total inputs for a long run.
-long_runs() { [ "$1" = fuzz_keys ] && echo 1000000 || echo 10000000; }
+long_runs() {
+  case $1 in
+    fuzz_keys) echo 1000000 ;;
+    fuzz_drive_map) echo 500000 ;; # each input is six runs of --drives and --check
+    *) echo 10000000 ;;
+  esac
+}
 
 mkdir -p "$build/artifacts"
 # The targets side by side; a long run shares the cores but one among them.
@@ -75,6 +81,7 @@ for t in "${targets[@]}"; do
     fuzz_formats) opts+=(-dict="$root/fuzz/dict/formats.dict") ;;
     fuzz_config) opts+=(-dict="$build/fuzz/config.dict") ;; # made from the key table
     fuzz_decoder) opts+=(-dict="$root/fuzz/dict/decoder.dict" -max_len=2048) ;;
+    fuzz_drive_map) opts+=(-dict="$root/fuzz/dict/drive_map.dict" -max_len=4096) ;;
   esac
   started[$t]=$(date +%s)
   pids[$t]=""

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/headless_host.h"
 #include "platform/host.h"
@@ -23,17 +24,14 @@ int pendingIoStatus = 0;
 DosDrive dosDrives[26];
 char dosCurrentDrive = 0;
 
-namespace {
-
-constexpr size_t maxLineLength = 255;
-constexpr int ctrlZ = 0x1A;
-
-void SetPending(int code) {
-  if (pendingIoStatus == 0) pendingIoStatus = code;
-}
-
 char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperCaseAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = UpperAscii(c);
+  return result;
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -42,6 +40,15 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   }
   return true;
+}
+
+namespace {
+
+constexpr size_t maxLineLength = 255;
+constexpr int ctrlZ = 0x1A;
+
+void SetPending(int code) {
+  if (pendingIoStatus == 0) pendingIoStatus = code;
 }
 
 bool IsSeparator(char c) {
@@ -145,9 +152,28 @@ std::string WithRest(std::string directory, const std::vector<std::string_view>&
   return directory;
 }
 
-// A path on a drive, from its root or from its current directory: each name matched in any
-// letter case, "." and ".." taken as DOS takes them, never above the root.
-int MapOnDrive(const DosDrive& drive, std::string_view rest, bool fromRoot, std::string& hostPath) {
+// The host entry a name of a DOS path stands for in a drive's directory: the entry whose DOS
+// name it is, or with long names also the entry of that long name in any letter case; empty
+// when there is none.
+std::string EntryOnDrive(const std::string& directory, std::string_view part, bool longNames) {
+  std::vector<DosNamedEntry> entries = DosNamesOfDirectory(directory);
+  if (longNames) {
+    for (const DosNamedEntry& e : entries)
+      if (e.host == part) return e.host;
+    for (const DosNamedEntry& e : entries)
+      if (SameIgnoringCase(e.host, part)) return e.host;
+  }
+  const std::string dos = DosComponentName(part);
+  for (const DosNamedEntry& e : entries)
+    if (e.dos == dos) return e.host;
+  return std::string();
+}
+
+// A path on a drive, from its root or from its current directory: each name as DOS knows it
+// (its 8.3 name; with long names also the host's name in any letter case), "." and ".." taken
+// as DOS takes them, never above the root.
+int MapOnDrive(const DosDrive& drive, std::string_view rest, bool fromRoot, bool longNames,
+               std::string& hostPath) {
   std::vector<std::string> names;
   if (!fromRoot) names = NamesBelow(drive.current, drive.root);
   auto here = [&]() {
@@ -169,17 +195,14 @@ int MapOnDrive(const DosDrive& drive, std::string_view rest, bool fromRoot, std:
       continue;
     }
     std::string directory = here();
-    if (PathExists(JoinPath(directory, part))) {
-      names.emplace_back(part);
-    } else {
-      std::vector<std::string> matches = EntriesIgnoringCase(directory, part);
-      if (matches.empty()) {
-        // The rest is kept as spelt, so that a caller may create a missing last part.
-        hostPath = WithRest(directory, parts, k);
-        return last && IsDirectory(directory) ? 0 : dosPathNotFound;
-      }
-      names.push_back(matches.front());
+    std::string entry = EntryOnDrive(directory, part, longNames);
+    if (entry.empty()) {
+      // The rest is kept as spelt, so that a caller may create a missing last part; a host
+      // entry of that spelling that DOS knows by another name is not the path.
+      hostPath = WithRest(directory, parts, k);
+      return last && IsDirectory(directory) && !PathExists(hostPath) ? 0 : dosPathNotFound;
     }
+    names.push_back(entry);
     if (!last && !IsDirectory(here())) {
       hostPath = WithRest(here(), parts, k + 1);
       return dosPathNotFound;
@@ -350,7 +373,7 @@ std::string DosCurrentDirectory() {
   }
 }
 
-bool DosMountDrive(char letter, const std::string& hostDirectory) {
+bool DosMountDrive(char letter, const std::string& hostDirectory, bool longNames) {
   int d = DriveIndex(letter);
   if (d < 0) return false;
   char* real = realpath(hostDirectory.c_str(), nullptr);
@@ -360,6 +383,7 @@ bool DosMountDrive(char letter, const std::string& hostDirectory) {
   if (!IsDirectory(root)) return false;
   dosDrives[d].root = root;
   dosDrives[d].current = root;
+  dosDrives[d].longNames = longNames;
   return true;
 }
 
@@ -392,29 +416,60 @@ char DosPathDrive(std::string_view path) {
   return dosCurrentDrive;
 }
 
-std::string DosDirectoryName(char letter) {
-  int d = DriveIndex(letter);
-  if (d < 0 || dosDrives[d].root.empty()) return std::string();
+namespace {
+
+// The DOS names of the directories from a drive's root down to path, which lies at or below it,
+// joined as "C:\\MYMODU~1\\ZORV" (the root alone as "C:\\").
+std::string DosNameBelow(int d, const std::string& path) {
   std::string name = std::string(1, char('A' + d)) + ":";
-  std::vector<std::string> names = NamesBelow(dosDrives[d].current, dosDrives[d].root);
+  std::string directory = dosDrives[d].root;
+  std::vector<std::string> names = NamesBelow(path, directory);
   if (names.empty()) return name + "\\";
-  for (const std::string& part : names) name += "\\" + part;
-  for (char& c : name) c = UpperAscii(c);
+  for (const std::string& part : names) {
+    std::string dos;
+    for (const DosNamedEntry& e : DosNamesOfDirectory(directory))
+      if (e.host == part) dos = e.dos;
+    name += '\\';
+    name += dos.empty() ? UpperCaseAscii(part) : dos;
+    directory = JoinPath(directory, part);
+  }
   return name;
 }
 
-int DosMapPath(std::string_view path, std::string& hostPath) {
+} // namespace
+
+std::string DosDirectoryName(char letter) {
+  int d = DriveIndex(letter);
+  if (d < 0 || dosDrives[d].root.empty()) return std::string();
+  return DosNameBelow(d, dosDrives[d].current);
+}
+
+std::string DosNameOfHostPath(const std::string& hostPath) {
+  int best = -1;
+  for (int d = 0; d < 26; ++d) {
+    const std::string& root = dosDrives[d].root;
+    if (root.empty() || !AtOrBelow(hostPath, root)) continue;
+    if (best < 0 || root.size() > dosDrives[best].root.size()) best = d;
+  }
+  return best < 0 ? std::string() : DosNameBelow(best, hostPath);
+}
+
+int DosMapPath(std::string_view path, std::string& hostPath, DosNameRule names) {
   hostPath.clear();
   if (path.empty()) return dosPathNotFound;
   if (HasDriveLetter(path)) {
     const DosDrive& drive = dosDrives[DriveIndex(path[0])];
     if (drive.root.empty()) return dosInvalidDrive;
     std::string_view rest = path.substr(2);
-    return MapOnDrive(drive, rest, !rest.empty() && IsSeparator(rest[0]), hostPath);
+    return MapOnDrive(drive, rest, !rest.empty() && IsSeparator(rest[0]),
+                      drive.longNames || names == dosLongNamesToo, hostPath);
   }
   // On a current drive a DOS path stays on it; "/" begins a host path.
-  if (dosCurrentDrive != 0 && path[0] != '/')
-    return MapOnDrive(dosDrives[dosCurrentDrive - 'A'], path, path[0] == '\\', hostPath);
+  if (dosCurrentDrive != 0 && path[0] != '/') {
+    const DosDrive& drive = dosDrives[dosCurrentDrive - 'A'];
+    return MapOnDrive(drive, path, path[0] == '\\', drive.longNames || names == dosLongNamesToo,
+                      hostPath);
+  }
   // A host path that exists as it is spelt needs no mapping (it may hold a backslash).
   std::string whole(path);
   if (PathExists(whole)) {
@@ -561,6 +616,25 @@ std::string DosFileSearch(std::string_view name, std::string_view pathList,
       if (IsRegularFile(candidate)) return DosAbsolutePath(candidate);
       passOver(candidate);
     }
+  }
+  return std::string();
+}
+
+std::string DosPathSearch(std::string_view name, std::string_view dosPath, std::string* dosName) {
+  if (dosName != nullptr) dosName->clear();
+  size_t start = 0;
+  while (start <= dosPath.size() && !name.empty()) {
+    size_t end = std::min(dosPath.find(';', start), dosPath.size());
+    std::string element(dosPath.substr(start, end - start));
+    start = end + 1;
+    if (element.empty()) continue;
+    std::string candidate = element;
+    if (candidate.back() != ':' && candidate.back() != '\\' && candidate.back() != '/') candidate += '\\';
+    candidate += name;
+    std::string host;
+    if (DosMapPath(candidate, host) != 0 || !IsRegularFile(host)) continue;
+    if (dosName != nullptr) *dosName = DosNameOfHostPath(DosAbsolutePath(host));
+    return DosAbsolutePath(host);
   }
   return std::string();
 }

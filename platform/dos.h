@@ -29,6 +29,10 @@ enum DosError : int {
   dosFileNotOpenForOutput = 105,
 };
 int DosErrorFromErrno(int err, bool writing);
+// Letters as DOS compares names: ASCII upper case only, every other byte as it is.
+char UpperAscii(char c);
+std::string UpperCaseAscii(std::string_view text);
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 const char* DosErrorText(int code); // short English words for a code ("access denied")
 const char* ErrnoCause(int err);    // the cause of a failed system call, in words
 
@@ -48,11 +52,12 @@ int IOResult();
 struct DosDrive {
   std::string root;    // absolute host path, symbolic links resolved; empty: no such drive
   std::string current; // the drive's current directory: root or a host path below it
+  bool longNames = false; // the host's long names are DOS names too, beside the 8.3 ones
 };
 extern DosDrive dosDrives[26];
 extern char dosCurrentDrive; // 'A'..'Z', or 0
 // Makes letter (either case) the drive of hostDirectory; false when that is no directory.
-bool DosMountDrive(char letter, const std::string& hostDirectory);
+bool DosMountDrive(char letter, const std::string& hostDirectory, bool longNames = false);
 void DosClearDrives();
 bool DosHasDrives();
 // The current drive and its current directory, taken from the host's current directory:
@@ -87,7 +92,15 @@ int DosRestoreDirectory(const std::string& hostPath);
 // mapped; the path may still not exist as a whole when its last component is missing: then
 // the result holds the unmapped last part); on an error the result holds where the path was
 // looked for, the unmatched rest as spelt (empty for an invalid drive).
-int DosMapPath(std::string_view path, std::string& hostPath);
+// On a drive each name is matched by the name DOS knows its file by (platform/dos_names.h):
+// the 8.3 name, or with the drive's long names also the host's name in any letter case;
+// dosLongNamesToo takes the host's names on every drive, to tell what DOS would not find.
+enum DosNameRule : int { dosNamesOfTheDrive, dosLongNamesToo };
+int DosMapPath(std::string_view path, std::string& hostPath,
+               DosNameRule names = dosNamesOfTheDrive);
+// The DOS name of a host path on a drive ("C:\\LONGDI~1\\ARJ.EXE"), each name as DOS knows it;
+// empty when the path lies on no drive.
+std::string DosNameOfHostPath(const std::string& hostPath);
 
 // Directory search for the first entry matching path with the archive attribute: true for
 // an ordinary file; a path ending in "\NUL" is true exactly when that directory exists.
@@ -101,6 +114,11 @@ bool DosFindFirstFile(std::string_view path);
 // device, a socket), or the empty text.
 std::string DosFileSearch(std::string_view name, std::string_view pathList,
                           std::string* notRegular = nullptr);
+
+// File search along a DOS PATH (elements separated by ';', each a DOS path through the
+// drives, as DOS joins an element and the name): the host path of the first regular file
+// of that name, or empty; dosName (when given) receives its DOS name ("C:\\ZORV\\ZORV.CFG").
+std::string DosPathSearch(std::string_view name, std::string_view dosPath, std::string* dosName = nullptr);
 
 // A sequential text file opened for reading, through a buffer. Lines end at CR, CR LF or
 // LF; Ctrl-Z ends the file; a line is cut to 255 characters and the rest of it skipped.

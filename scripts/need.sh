@@ -9,7 +9,7 @@
 
 # What the build of the program needs, and what each step of the tests needs beside it.
 needs_build=(cmake g++ ninja-build libncurses-dev)
-needs_tests=(libgtest-dev tmux python3 procps patch)      # unit and end-to-end tests (patch applies a raw --diff)
+needs_tests=(libgtest-dev tmux python3 procps patch dosbox) # unit and end-to-end tests (patch applies a raw --diff; dosbox is the drive map's oracle)
 needs_package=(dpkg-dev file man-db mandoc lintian zsh fish)  # the package test
 needs_fuzz=(clang libclang-rt-dev)                         # the fuzz targets (libFuzzer)
 

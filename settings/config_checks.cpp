@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "settings/drive_map.h"
 #include "settings/format_file.h"
 #include "settings/located_files.h"
 #include "settings/reading_findings.h"
@@ -265,7 +266,7 @@ void CheckStartPathValue(const std::string& value) {
 // The path as the reader tests it, without its trailing backslashes.
 void CheckStartPathDirectory(const std::string& path) {
   if (!FindingsCollected()) return;
-  if (DosHasDrives()) {
+  if (DriveMapGiven()) {
     CheckStartPathOnDrives(path);
     return;
   }

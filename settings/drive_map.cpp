@@ -1,9 +1,9 @@
 // The drive map and its sources. The emulators' configuration files are read as untrusted
-// text: a size cap, one read, any bytes, and of each line only its words; nothing in them is
-// run, and a disk image that a line names is never opened.
+// text: a size cap, one read, any bytes; their autoexec is followed as the emulator runs it
+// (settings/autoexec_run.cpp), but nothing in them is run, and a disk image that a line names
+// is never opened.
 #include "settings/drive_map.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,8 @@
 
 #include "platform/dos.h"
 #include "platform/visible_text.h"
+#include "settings/autoexec_run.h"
+#include "settings/emulator_files.h"
 
 DriveMap driveMap;
 
@@ -22,15 +24,7 @@ namespace {
 // The configuration files are a few dozen kilobytes; DOSBox-X's with every option, about 150.
 constexpr size_t configFileCap = 1 << 20;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::string LowerText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = Lower(c);
-  return result;
-}
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -46,74 +40,6 @@ std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Words as a DOS command line has them: blanks and tabs between, double quotes around a word
-// with blanks (the quotes themselves are not part of it).
-std::vector<std::string> Words(std::string_view line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == line.size()) break;
-    std::string word;
-    bool quoted = false;
-    for (; i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t')); ++i) {
-      if (line[i] == '"')
-        quoted = !quoted;
-      else
-        word += line[i];
-    }
-    words.push_back(word);
-  }
-  return words;
-}
-
-// The command a word names: MOUNT and IMGMOUNT also as Z:\MOUNT.COM, mount.exe.
-std::string CommandName(std::string word) {
-  if (!word.empty() && word[0] == '@') word.erase(0, 1);
-  size_t cut = word.find_last_of("\\/");
-  if (cut != std::string::npos) word.erase(0, cut + 1);
-  std::string lower = LowerText(word);
-  for (const char* extension : {".com", ".exe"}) {
-    size_t n = std::char_traits<char>::length(extension);
-    if (lower.size() > n && lower.compare(lower.size() - n, n, extension) == 0) lower.resize(lower.size() - n);
-  }
-  return lower;
-}
-
-// The host path a mount line's directory or image stands for; false with the reason when the
-// reader cannot take it.
-bool HostPathOf(const std::string& written, const std::string& home, const std::string& base,
-                MountLine& m) {
-  if (written.find('\0') != std::string::npos) {
-    m.reason = "a NUL byte in the directory";
-    return false;
-  }
-  if ((written.size() >= 2 && IsLetter(written[0]) && written[1] == ':') ||
-      written.rfind("\\\\", 0) == 0) {
-    m.reason = "'" + written + "' is a Windows path, not one of this machine";
-    return false;
-  }
-  if (written == "~" || written.rfind("~/", 0) == 0) {
-    if (home.empty()) {
-      m.reason = "'~' with no HOME";
-      return false;
-    }
-    m.directory = DosAbsolutePath(home + written.substr(1));
-    return true;
-  }
-  if (written[0] == '~') {
-    m.reason = "'" + written + "': another user's ~ is not looked up; write the whole path";
-    return false;
-  }
-  if (written[0] == '/') {
-    m.directory = DosAbsolutePath(written);
-    return true;
-  }
-  m.directory = DosAbsolutePath(Join(base, written));
-  m.given = written;
-  return true;
 }
 
 // Reads a file of at most configFileCap bytes in one go; false with the reason otherwise.
@@ -153,48 +79,18 @@ bool ReadSmallFile(const std::string& path, std::string& bytes, std::string& why
   return true;
 }
 
-// Of the files in directory whose names begin with prefix and end with ".conf", the one
-// changed last (the emulator keeps one per version).
-std::string NewestConf(const std::string& directory, const std::string& prefix) {
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return std::string();
-  std::string best;
-  int64_t bestTime = 0;
-  while (struct dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - 5, 5, ".conf") != 0)
-      continue;
-    struct stat st;
-    std::string path = Join(directory, name);
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    int64_t time = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (best.empty() || time > bestTime || (time == bestTime && path > best)) {
-      best = path;
-      bestTime = time;
-    }
-  }
-  closedir(dir);
-  return best;
-}
-
 MappedDrive* Standing(char letter) {
   for (MappedDrive& drive : driveMap.drives)
     if (drive.letter == letter) return &drive;
   return nullptr;
 }
 
-// Why a directory cannot be looked into, or "".
-std::string DirectoryFault(const std::string& directory) {
-  struct stat st;
-  if (stat(directory.c_str(), &st) != 0) return errno == ENOENT ? "no such directory" : ErrnoCause(errno);
-  return S_ISDIR(st.st_mode) ? "" : "not a directory";
-}
-
-// An entry joins the map unless an earlier source has its letter.
+// An entry joins the map unless an earlier source has its letter (the same line read again
+// by another emulator adds nothing).
 void Offer(MappedDrive entry) {
   if (entry.unusable.empty()) entry.unusable = DirectoryFault(entry.directory);
   if (const MappedDrive* earlier = Standing(entry.letter)) {
+    if (earlier->source == entry.source) return;
     entry.unusable = std::string(1, entry.letter) + ": comes from " + earlier->source;
     driveMap.unused.push_back(entry);
     return;
@@ -202,67 +98,63 @@ void Offer(MappedDrive entry) {
   driveMap.drives.push_back(entry);
 }
 
-// The [autoexec] lines of one configuration file, run in order as the emulator runs them: a
-// letter mounted twice keeps the first, one unmounted is free again.
-void ReadConfigurationFile(const std::string& path, const std::string& home) {
-  std::string bytes, why;
-  const std::string shown = HomeShown(path);
-  if (!ReadSmallFile(path, bytes, why)) {
-    driveMap.found.push_back(shown + ": " + why);
+template <typename T>
+void AddNew(std::vector<T>& list, const T& item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// One emulator: its files read, its autoexec run over all of them, its drives offered.
+void ReadEmulator(const EmulatorFiles& emulator, const std::string& home) {
+  if (emulator.files.empty()) {
+    AddNew(driveMap.absent, emulator.why);
     return;
   }
-  const std::string base = DirectoryOf(path);
-  std::vector<MappedDrive> mounted;
-  std::vector<MappedDrive> again;
-  bool autoexec = false;
-  size_t start = 0;
-  for (int number = 1; start < bytes.size(); ++number) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string_view line(bytes.data() + start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) continue;
-    std::string_view trimmed = line.substr(first);
-    size_t last = trimmed.find_last_not_of(" \t");
-    if (trimmed[0] == '[' && trimmed[last] == ']') {
-      std::string name = LowerText(trimmed.substr(1, last - 1));
-      name.erase(0, name.find_first_not_of(" \t"));
-      name.erase(name.find_last_not_of(" \t") + 1);
-      autoexec = name == "autoexec";
+  driveMap.emulators.push_back(emulator.why);
+  std::vector<ConfigFileText> texts;
+  for (const std::string& path : emulator.files) {
+    std::string bytes, why;
+    if (!ReadSmallFile(path, bytes, why)) {
+      AddNew(driveMap.found, HomeShown(path) + ": " + why);
       continue;
     }
-    if (!autoexec) continue;
-    MountLine m = ReadMountLine(line, home, base);
-    const std::string source = shown + ":" + std::to_string(number);
-    auto at = std::find_if(mounted.begin(), mounted.end(),
-                           [&](const MappedDrive& d) { return d.letter == m.letter; });
-    switch (m.kind) {
-    case mountNone: break;
-    case mountSkipped: driveMap.skipped.push_back(source + ": " + m.reason); break;
-    case mountRemoved:
-      if (at != mounted.end()) mounted.erase(at);
-      break;
-    case mountDirectory:
-    case mountImage: {
-      MappedDrive entry{m.letter, m.directory, m.given, source,
-                        m.kind == mountImage ? "a disk image" : ""};
-      if (at != mounted.end()) {
-        entry.unusable = std::string(1, m.letter) + ": comes from " + at->source;
-        again.push_back(entry);
-      } else {
-        mounted.push_back(entry);
-      }
-      break;
-    }
-    }
+    texts.push_back(ConfigFileText{HomeShown(path), DirectoryOf(path), {}, "", ""});
+    ReadConfigSections(bytes, emulator.rules, texts.back());
   }
-  std::string letters;
-  for (const MappedDrive& entry : mounted) letters += std::string(" ") + entry.letter + ":";
-  driveMap.found.push_back(shown + ":" + (letters.empty() ? " no mount line" : letters));
-  for (const MappedDrive& entry : mounted) Offer(entry);
-  for (const MappedDrive& entry : again) driveMap.unused.push_back(entry);
+  AutoexecRun run;
+  RunAutoexec(texts, home, emulator.dosboxX && DosBoxXLongNames(texts), run);
+  for (const ConfigFileText& text : texts) {
+    std::string letters;
+    for (const MappedDrive& d : run.mounted)
+      if (d.source.rfind(text.shown + ":", 0) == 0) letters += std::string(" ") + d.letter + ":";
+    AddNew(driveMap.found, text.shown + ":" + (letters.empty() ? " no mount line" : letters));
+  }
+  for (const MappedDrive& entry : run.mounted) Offer(entry);
+  for (const MappedDrive& entry : run.refused) AddNew(driveMap.unused, entry);
+  for (const MappedDrive& entry : run.failed) AddNew(driveMap.failed, entry);
+  for (const std::string& s : run.skipped) AddNew(driveMap.skipped, s);
+  for (const std::string& s : run.assumed) AddNew(driveMap.assumed, s);
+  if (driveMap.dosPathSource.empty() && !run.dosPathSource.empty()) {
+    driveMap.dosPath = run.dosPath;
+    driveMap.dosPathSource = run.dosPathSource;
+  }
+}
+
+bool AddDriveOptions(const std::vector<std::string>& driveOptions, const std::string& callerDirectory,
+                     const std::string& home, std::string& err) {
+  for (const std::string& option : driveOptions) {
+    std::string directory = option.substr(option.find('=') + 1);
+    // "~" as a shell leaves it after the "=" (sh does; bash expands it itself).
+    if (!home.empty() && (directory == "~" || directory.rfind("~/", 0) == 0)) directory = home + directory.substr(1);
+    directory = DosAbsolutePath(directory[0] == '/' ? directory : Join(callerDirectory, directory));
+    MappedDrive entry{UpperAscii(option[0]), directory, "", "--drive", ""};
+    std::string fault = DirectoryFault(directory);
+    if (!fault.empty()) {
+      err = VisibleText("zorvcfg: --drive " + option + ": " + fault) + "\n";
+      return false;
+    }
+    Offer(entry);
+  }
+  return true;
 }
 
 std::string DriveLine(const MappedDrive& d) {
@@ -271,75 +163,32 @@ std::string DriveLine(const MappedDrive& d) {
   return VisibleText(std::string(1, d.letter) + ": " + d.directory + "  (" + where + ")");
 }
 
+// The lines of what the map could not take as it is: the drives that cannot be looked into,
+// the entries not used, the mounts that fail or mount nothing, what it assumes.
+std::string ExceptionLines() {
+  std::string out;
+  for (const MappedDrive& d : driveMap.drives) {
+    if (d.unusable.empty()) continue;
+    out += VisibleText(std::string(1, d.letter) + ": cannot be looked into: " + d.unusable + ", " +
+                       d.directory + "  (" + d.source + ")") + "\n";
+  }
+  for (const MappedDrive& d : driveMap.unused)
+    out += VisibleText("not used: " + std::string(1, d.letter) + ": " + d.directory + "  (" +
+                       d.source + "): " + d.unusable) + "\n";
+  for (const MappedDrive& d : driveMap.failed)
+    out += VisibleText("failed: " + d.source + ": " + std::string(1, d.letter) + ": " + d.directory +
+                       ": " + d.unusable + ", so the mount fails and " + d.letter + ": stays free") + "\n";
+  for (const std::string& s : driveMap.skipped) out += VisibleText("skipped: " + s) + "\n";
+  for (const std::string& s : driveMap.assumed) out += VisibleText("assumed: " + s) + "\n";
+  return out;
+}
+
 } // namespace
 
-MountLine ReadMountLine(std::string_view line, const std::string& home, const std::string& base) {
-  MountLine m;
-  std::vector<std::string> words = Words(line);
-  if (words.empty()) return m;
-  std::string command = CommandName(words[0]);
-  bool image = command == "imgmount";
-  if (!image && command != "mount") return m;
-  std::vector<std::string> positional;
-  std::string type;
-  bool unmount = false;
-  // The options that take a value; any other "-word" is a switch.
-  static const char* const valued[] = {"-t", "-label", "-freesize", "-size", "-usecd", "-fs",
-                                       "-ide", "-chs", "-o", "-reservecyl", "-el-torito"};
-  for (size_t i = 1; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (w.size() < 2 || w[0] != '-') {
-      positional.push_back(w);
-      continue;
-    }
-    std::string option = LowerText(w);
-    if (option == "-u") {
-      unmount = true;
-      continue;
-    }
-    if (std::find(std::begin(valued), std::end(valued), option) != std::end(valued) &&
-        i + 1 < words.size()) {
-      if (option == "-t") type = LowerText(words[i + 1]);
-      ++i;
-    }
-  }
-  // "mount" alone lists the drives, "mount -cd" the CD-ROM drives: nothing is mounted.
-  if (positional.empty()) return m;
-  const std::string& drive = positional[0];
-  if ((drive.size() == 1 || (drive.size() == 2 && drive[1] == ':')) && IsLetter(drive[0])) {
-    m.letter = Upper(drive[0]);
-  } else {
-    m.kind = mountSkipped;
-    m.reason = !drive.empty() && drive[0] >= '0' && drive[0] <= '9'
-                   ? "drive number " + drive + " is a disk of the BIOS, not a DOS drive"
-                   : "'" + drive + "' is no drive letter";
-    return m;
-  }
-  if (unmount) {
-    m.kind = mountRemoved;
-    return m;
-  }
-  if (positional.size() < 2 || positional[1].empty()) {
-    m.kind = mountSkipped;
-    m.reason = image ? "no image file" : "no directory";
-    return m;
-  }
-  if (!image && type == "overlay") {
-    m.kind = mountSkipped;
-    m.reason = "an overlay over drive " + std::string(1, m.letter) + ": (the drive it covers stands)";
-    return m;
-  }
-  if (!image && !type.empty() && type != "dir" && type != "floppy" && type != "cdrom") {
-    m.kind = mountSkipped;
-    m.reason = "type '" + type + "' mounts no directory";
-    return m;
-  }
-  if (!HostPathOf(positional[1], home, base, m)) {
-    m.kind = mountSkipped;
-    return m;
-  }
-  m.kind = image ? mountImage : mountDirectory;
-  return m;
+std::string DirectoryFault(const std::string& directory) {
+  struct stat st;
+  if (stat(directory.c_str(), &st) != 0) return errno == ENOENT ? "no such directory" : ErrnoCause(errno);
+  return S_ISDIR(st.st_mode) ? "" : "not a directory";
 }
 
 bool IsDriveOption(std::string_view text) {
@@ -362,39 +211,11 @@ bool FindDriveMap(const std::vector<std::string>& driveOptions, const std::strin
   driveMap = DriveMap{};
   std::string home = Environment("HOME");
   while (home.size() > 1 && home.back() == '/') home.pop_back();
-  for (const std::string& option : driveOptions) {
-    std::string directory = option.substr(option.find('=') + 1);
-    // "~" as a shell leaves it after the "=" (sh does; bash expands it itself).
-    if (!home.empty() && (directory == "~" || directory.rfind("~/", 0) == 0)) directory = home + directory.substr(1);
-    directory = DosAbsolutePath(directory[0] == '/' ? directory : Join(callerDirectory, directory));
-    MappedDrive entry{Upper(option[0]), directory, "", "--drive", ""};
-    std::string fault = DirectoryFault(directory);
-    if (!fault.empty()) {
-      err = VisibleText("zorvcfg: --drive " + option + ": " + fault) + "\n";
-      return false;
-    }
-    Offer(entry);
-  }
+  if (!AddDriveOptions(driveOptions, callerDirectory, home, err)) return false;
   std::string config = Environment("XDG_CONFIG_HOME");
   if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
-  std::vector<std::pair<std::string, std::string>> files; // path, or the place looked at
-  if (!home.empty()) {
-    files.emplace_back(NewestConf(home + "/.dosbox", "dosbox-"), "~/.dosbox/dosbox-*.conf");
-    files.emplace_back(config + "/dosbox/dosbox-staging.conf", "");
-    files.emplace_back(home + "/.var/app/io.github.dosbox-staging/config/dosbox/dosbox-staging.conf", "");
-    files.emplace_back(NewestConf(config + "/dosbox-x", "dosbox-x"), HomeShown(config) + "/dosbox-x/dosbox-x*.conf");
-    files.emplace_back(NewestConf(home + "/.var/app/com.dosbox_x.DOSBox-X/config/dosbox-x", "dosbox-x"),
-                       "~/.var/app/com.dosbox_x.DOSBox-X/config/dosbox-x/dosbox-x*.conf");
-  }
-  files.emplace_back(DosCurrentDirectory() + "/dosbox.conf", "");
-  for (const auto& [path, place] : files) {
-    struct stat st;
-    if (path.empty() || lstat(path.c_str(), &st) != 0) {
-      driveMap.absent.push_back(place.empty() ? HomeShown(path) : place);
-      continue;
-    }
-    ReadConfigurationFile(path, home);
-  }
+  for (const EmulatorFiles& emulator : EmulatorsFiles(home, config, DosCurrentDirectory()))
+    ReadEmulator(emulator, home);
   if (!home.empty()) {
     std::string dosemu = home + "/.dosemu/drive_c";
     struct stat st;
@@ -414,13 +235,23 @@ void UseDriveMap() {
   DosClearDrives();
   for (MappedDrive& drive : driveMap.drives) {
     if (!drive.unusable.empty()) continue;
-    if (!DosMountDrive(drive.letter, drive.directory)) drive.unusable = "no such directory";
+    if (!DosMountDrive(drive.letter, drive.directory, drive.longNames)) drive.unusable = "no such directory";
   }
   if (DosHasDrives()) DosFollowCurrentDirectory();
 }
 
+bool DriveMapGiven() {
+  return !driveMap.drives.empty() || !driveMap.failed.empty();
+}
+
 const MappedDrive* MappedDriveOf(char letter) {
-  return Standing(Upper(letter));
+  return Standing(UpperAscii(letter));
+}
+
+const MappedDrive* FailedMountOf(char letter) {
+  for (const MappedDrive& d : driveMap.failed)
+    if (d.letter == UpperAscii(letter)) return &d;
+  return nullptr;
 }
 
 std::string DriveMapText() {
@@ -434,28 +265,27 @@ std::string DriveMapText() {
   if (!any)
     out += "no DOS drive: map one with --drive C=DIR, or with a mount line in the [autoexec] "
            "section of an emulator's configuration\n";
-  for (const MappedDrive& d : driveMap.drives) {
-    if (d.unusable.empty()) continue;
-    out += VisibleText(std::string(1, d.letter) + ": cannot be looked into: " + d.unusable + ", " +
-                       d.directory + "  (" + d.source + ")") +
-           "\n";
-  }
-  for (const MappedDrive& d : driveMap.unused)
-    out += VisibleText("not used: " + std::string(1, d.letter) + ": " + d.directory + "  (" +
-                       d.source + "): " + d.unusable) +
-           "\n";
-  for (const std::string& s : driveMap.skipped) out += VisibleText("skipped: " + s) + "\n";
+  out += ExceptionLines();
+  for (const std::string& s : driveMap.emulators) out += VisibleText(s) + "\n";
   for (const std::string& s : driveMap.found) out += VisibleText("read: " + s) + "\n";
   if (!driveMap.absent.empty()) {
     std::string places;
     for (const std::string& s : driveMap.absent) places += (places.empty() ? "" : ", ") + s;
     out += VisibleText("not there: " + places) + "\n";
   }
+  std::string longNames;
+  for (const MappedDrive& d : driveMap.drives)
+    if (d.longNames && d.unusable.empty()) longNames += std::string(longNames.empty() ? "" : " ") + d.letter + ":";
+  if (any)
+    out += longNames.empty() ? "names: 8.3, as DOSBox gives them to the host's files\n"
+                             : VisibleText("names: 8.3, as DOSBox gives them to the host's files; long names too on " +
+                                           longNames + " (DOSBox-X's lfn)") + "\n";
+  if (!driveMap.dosPathSource.empty())
+    out += VisibleText("DOS PATH " + driveMap.dosPath + "  (" + driveMap.dosPathSource + ")") + "\n";
   std::string here = DosCurrentDirectory();
   if (dosCurrentDrive != 0)
     out += VisibleText("current drive " + std::string(1, dosCurrentDrive) + ":, directory " +
-                       DosDirectoryName(dosCurrentDrive) + "  (" + here + ")") +
-           "\n";
+                       DosDirectoryName(dosCurrentDrive) + "  (" + here + ")") + "\n";
   else
     out += VisibleText("current directory " + here + ": on no drive") + "\n";
   return out;

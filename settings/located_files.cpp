@@ -5,4 +5,6 @@ std::string formatFilePath;
 std::string configFilePath;
 std::string formatFileNotRegular;
 std::string configFileNotRegular;
+std::string formatFileDosName;
+std::string configFileDosName;
 std::string startDirectory;

@@ -9,6 +9,10 @@ extern std::string configFilePath; // absolute host path of ZORV.CFG, empty when
 // it is not a regular file (a FIFO, a device), or empty. --check names it.
 extern std::string formatFileNotRegular;
 extern std::string configFileNotRegular;
+// The DOS name of a file found along the DOS PATH of an emulator's autoexec (neither in the
+// current directory nor along PATH), or empty.
+extern std::string formatFileDosName;
+extern std::string configFileDosName;
 // The directory current at start (host path, kept whole): a new ZORV.CFG is created there
 // when none was found, and the shell returns to it at the end.
 extern std::string startDirectory;

@@ -82,6 +82,20 @@ bool IsDirectoryAt(const std::string& host) {
   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A path DOS does not find that names a directory or file by the host's long names: the
+// name DOS knows that one by ("C:\\LONGDI~1"), with where it is; "" when there is none.
+std::string NameDosKnows(const std::string& path, bool directory) {
+  std::string host;
+  struct stat st;
+  if (DosMapPath(path, host, dosLongNamesToo) != 0 || stat(host.c_str(), &st) != 0 ||
+      (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)))
+    return std::string();
+  std::string dos = DosNameOfHostPath(host);
+  if (dos.empty()) return std::string();
+  return VisibleText(": not a name DOS knows: it knows that " + std::string(directory ? "directory" : "file") +
+                     " as " + dos + " (at " + host + ")");
+}
+
 // directory (value, as the line gives it, without its trailing backslashes) names a
 // directory, tested as the reader tests a start path.
 void CheckDirectory(const std::string& what, const std::string& value, std::string directory,
@@ -91,10 +105,12 @@ void CheckDirectory(const std::string& what, const std::string& value, std::stri
   if (!LookedAt(directory.empty() ? "\\" : directory, value, line, what, host)) return;
   if (FileExists(directory + "\\NUL")) return;
   struct stat st;
-  bool file = stat(host.c_str(), &st) == 0;
+  bool file = stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  std::string known = NameDosKnows(directory.empty() ? "\\" : directory, true);
   Finding(line, Said(what, value) +
-                    VisibleText(file ? ": not a directory (at " + host + ")"
-                                     : ": no such directory (looked for at " + host + ")") +
+                    (!known.empty() ? known
+                     : VisibleText(file ? ": not a directory (at " + host + ")"
+                                        : ": no such directory (looked for at " + host + ")")) +
                     consequence);
 }
 
@@ -104,9 +120,11 @@ void CheckFile(const std::string& what, const std::string& value, int line) {
   std::string host;
   if (!LookedAt(value, value, line, what, host)) return;
   if (FileExists(value)) return;
+  std::string known = NameDosKnows(value, true).empty() ? NameDosKnows(value, false) : "";
   Finding(line, Said(what, value) +
-                    VisibleText(IsDirectoryAt(host) ? ": a directory, not a file (at " + host + ")"
-                                                    : ": no such file (looked for at " + host + ")"));
+                    (!known.empty() ? known
+                     : VisibleText(IsDirectoryAt(host) ? ": a directory, not a file (at " + host + ")"
+                                                       : ": no such file (looked for at " + host + ")")));
 }
 
 std::string KeyText(ConfigKey key) { return std::string(KeyRow(key).name); }
@@ -137,9 +155,13 @@ void ReportUnseenDrives() {
     }
     const std::string letter = std::string(1, drive) + ":";
     const MappedDrive* mapped = MappedDriveOf(drive);
+    const MappedDrive* failed = FailedMountOf(drive);
     std::string why = mapped != nullptr && !mapped->unusable.empty()
                           ? "cannot be looked into (" + mapped->unusable + ", " +
                                 mapped->directory + ", " + mapped->source + ")"
+                      : mapped == nullptr && failed != nullptr
+                          ? "is not in the map (its mount fails: " + failed->unusable + ", " +
+                                failed->directory + ", " + failed->source + ")"
                           : "is not in the map";
     Finding(line, VisibleText("drive " + letter + " " + why + ", so " +
                               (count == 1 ? "its path is" : std::to_string(count) + " paths on it are") +
@@ -160,7 +182,7 @@ void CheckStartPathOnDrives(const std::string& path) {
 
 // After the file: from the directory the reader leaves current, as the shell finds it.
 void CheckSettingsPaths() {
-  if (!FindingsCollected() || !DosHasDrives()) {
+  if (!FindingsCollected() || !DriveMapGiven()) {
     unseenPaths.clear();
     return;
   }

@@ -38,8 +38,9 @@ const char* const usageText =
     "ZORV Configure: the full-screen editor of the ZORV shell's settings. It edits\n"
     "ZORV.CFG with the formats of ZORV.FMT, both looked for in DIR (the current\n"
     "directory when none is given), then along PATH; DIR may also be the path of\n"
-    "ZORV.CFG or ZORV.FMT inside it. The main menu opens the four pages;\n"
-    "\"5. Exit & Save\" writes ZORV.CFG, Escape leaves without saving.\n"
+    "ZORV.CFG or ZORV.FMT inside it, or with DOS drives a DOS path (C:\\ZORV).\n"
+    "The main menu opens the four pages; \"5. Exit & Save\" writes ZORV.CFG,\n"
+    "Escape leaves without saving.\n"
     "\n"
     "  --check    print, as FILE:LINE: message, every line that the editor drops,\n"
     "             cuts or reads otherwise than it says, with no terminal; with DOS\n"
@@ -64,11 +65,13 @@ const char* const usageText =
     "             code 0 the same bytes, 1 a save changes the file\n"
     "  --names    print the names that --get, --set and --unset take\n"
     "  --drive C=DIR  DOS drive C: is the directory DIR (repeatable; with all but\n"
-    "             --keytest); before the drives that DOSBox's, DOSBox Staging's\n"
-    "             and DOSBox-X's mount lines and dosemu2's ~/.dosemu/drive_c give.\n"
-    "             The drives change where paths such as START_PATH=C:\\MODS are\n"
-    "             looked for (--check, --set), never the file\n"
-    "  --drives   show the DOS drives, where each comes from, and the current\n"
+    "             --keytest); before the drives that the autoexec of DOSBox,\n"
+    "             DOSBox Staging and DOSBox-X mounts and dosemu2's\n"
+    "             ~/.dosemu/drive_c give. The drives change where paths such as\n"
+    "             START_PATH=C:\\MODS are looked for (--check, --set), never\n"
+    "             the file\n"
+    "  --drives   show the DOS drives, where each comes from, which files each\n"
+    "             emulator reads and why, what the map assumes, and the current\n"
     "             drive and directory\n"
     "  --keytest  show the bytes each key sends and the key they become\n"
     "             (Escape twice ends it)\n"
@@ -156,10 +159,10 @@ bool ReadBothFiles() {
   findingSink = CollectFinding;
   bool read = true;
   try {
-    formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular);
+    formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular, &formatFileDosName);
     stoppedAt = formatFilePath.empty() ? "ZORV.FMT" : formatFilePath;
     ReadFormats();
-    configFilePath = LocateFile("ZORV.CFG", &configFileNotRegular);
+    configFilePath = LocateFile("ZORV.CFG", &configFileNotRegular, &configFileDosName);
     stoppedAt = configFilePath.empty() ? ConfigSavePath() : configFilePath;
     readingConfig = true;
     ReadConfig(configFilePath);
@@ -388,9 +391,54 @@ int EnterDirectoryArgument(const std::string& argument, std::string& err) {
   return 0;
 }
 
+// Which files were found along the DOS PATH, and as what, in a line of their own.
+std::string DosPathFinds() {
+  std::string finds;
+  if (!formatFileDosName.empty()) finds = "ZORV.FMT as " + formatFileDosName;
+  if (!configFileDosName.empty()) finds += (finds.empty() ? "" : ", ") + ("ZORV.CFG as " + configFileDosName);
+  if (finds.empty()) return finds;
+  return VisibleText("found along the DOS PATH of " + driveMap.dosPathSource + ": " + finds) + "\n";
+}
+
+namespace {
+
+bool IsDosPath(const std::string& argument) {
+  return argument.size() >= 2 && argument[1] == ':' &&
+         ((argument[0] >= 'A' && argument[0] <= 'Z') || (argument[0] >= 'a' && argument[0] <= 'z'));
+}
+
+// A DOS path as the directory argument ("C:\\ZORV", or its ZORV.CFG), through the drive map
+// found where the program was started: never above a drive's root.
+int EnterDosDirectory(const std::string& argument, std::string& err) {
+  const std::string shown = VisibleText(argument);
+  const char letter = UpperAscii(argument[0]);
+  std::string path = argument, host;
+  size_t cut = path.find_last_of("\\/");
+  std::string name = cut == std::string::npos ? path.substr(2) : path.substr(cut + 1);
+  if (IsFileName(name)) path.resize(cut == std::string::npos ? 2 : cut + 1);
+  int error = DosMapPath(path, host);
+  struct stat st;
+  if (error == dosInvalidDrive) {
+    err = "zorvcfg: cannot enter " + shown + ": drive " + std::string(1, letter) + ": is not in the map; map it with "
+          "--drive " + std::string(1, letter) + "=DIR or a mount line in the emulator's configuration\n";
+  } else if (error != 0 || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    err = "zorvcfg: cannot enter " + shown + ": no such directory on drive " + std::string(1, letter) +
+          ": (looked for at " + VisibleText(host) + ")\n";
+  } else if (chdir(host.c_str()) != 0) {
+    err = "zorvcfg: cannot enter " + shown + ": " + std::strerror(errno) + "\n";
+  } else {
+    DosFollowCurrentDirectory();
+    return 0;
+  }
+  return 2;
+}
+
+} // namespace
+
 int CheckFiles(std::string& out) {
   PrepareReading();
   bool read = ReadBothFiles();
+  out += DosPathFinds();
   // In file order: ZORV.FMT first, then ZORV.CFG, each by line (a section's cut name is
   // found only when the section closes, after its later lines).
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& x, const Finding& y) {
@@ -590,14 +638,20 @@ int RunCommandLine(const std::vector<std::string>& arguments, CommandLine& comma
   int code = ParseCommandLine(arguments, commandLine, out, err);
   if (code >= 0) return code;
   callerDirectory = DosCurrentDirectory();
-  if (commandLine.directoryGiven) {
-    code = EnterDirectoryArgument(commandLine.directory, err);
+  // A DOS path needs the map to be entered: it is found where the program was started.
+  struct stat st;
+  const std::string& directory = commandLine.directory;
+  bool dosDirectory = commandLine.directoryGiven && IsDosPath(directory) && stat(directory.c_str(), &st) != 0 &&
+                      commandLine.mode != runKeyTest;
+  if (commandLine.directoryGiven && !dosDirectory) {
+    code = EnterDirectoryArgument(directory, err);
     if (code != 0) return code;
   }
   if (commandLine.mode != runKeyTest) {
     if (!FindDriveMap(commandLine.drives, callerDirectory, err)) return 2;
     UseDriveMap();
   }
+  if (dosDirectory && (code = EnterDosDirectory(directory, err)) != 0) return code;
   if (commandLine.mode == runDrives) {
     out = DriveMapText();
     return 0;

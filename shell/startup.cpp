@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
+#include "settings/drive_map.h"
 #include "settings/format_file.h"
 #include "settings/settings_store.h"
 #include "shell/main_menu.h"
@@ -52,9 +53,20 @@ void ToolkitInit() {
   LineEditInit();
 }
 
-std::string LocateFile(std::string_view name, std::string* notRegular) {
+std::string LocateFile(std::string_view name, std::string* notRegular, std::string* dosName) {
   const char* path = std::getenv("PATH");
-  return DosFileSearch(name, path ? path : "", notRegular);
+  if (dosName != nullptr) dosName->clear();
+  std::string found = DosFileSearch(name, path ? path : "", notRegular);
+  // Where neither has it, DOS would look along the DOS PATH the emulator's autoexec sets.
+  if (found.empty() && !driveMap.dosPathSource.empty()) found = DosPathSearch(name, driveMap.dosPath, dosName);
+  return found;
+}
+
+void NoteDosPathFinds() {
+  for (const std::string* name : {&formatFileDosName, &configFileDosName})
+    if (!name->empty())
+      NoteAtEnd(*name + ": found along the DOS PATH of " + driveMap.dosPathSource + " (" +
+                (name == &formatFileDosName ? formatFilePath : configFilePath) + ")");
 }
 
 static void DrawTitleBar() {
@@ -73,10 +85,11 @@ void StartUp() {
   ClearBelowTitle();
   ResetSettings();
   menuRow = 9;
-  formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular);
+  formatFilePath = LocateFile("ZORV.FMT", &formatFileNotRegular, &formatFileDosName);
   ReadFormats();
-  configFilePath = LocateFile("ZORV.CFG", &configFileNotRegular);
+  configFilePath = LocateFile("ZORV.CFG", &configFileNotRegular, &configFileDosName);
   ReadConfig(configFilePath);
+  NoteDosPathFinds();
   DrawTitleBar();
 }
 
@@ -109,6 +122,8 @@ void ResetProgramState() {
   configFilePath.clear();
   formatFileNotRegular.clear();
   configFileNotRegular.clear();
+  formatFileDosName.clear();
+  configFileDosName.clear();
   screenRows = 0;
   cursorVisible = true;
   currentAttr = 0x07;

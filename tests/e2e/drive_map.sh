@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The DOS drives in a real terminal: with HOME holding a DOSBox configuration that mounts a
 # DOS tree as C:, the editor enters a START_PATH with a drive letter, and the save writes the
-# path text exactly as it stood; --drives and --check name the drive and the host paths.
+# path text exactly as it stood; --drives and --check name the drive and the host paths; a DOS
+# path as the directory, and with none the files along the autoexec's DOS PATH.
 . "$2/tests/e2e/lib/harness.bash" "$@"
 
 dos=$(readlink -f "$WORK")/dos
@@ -40,4 +41,18 @@ check "--check names the player path and where it looked" grep -qxF \
 mkdir -p "$dos/UTIL" && : >"$dos/UTIL/ARJ.EXE"
 out=$(cd "$WORK" && env -u TERM "$ZORV" --check dos/zorv </dev/null 2>&1)
 check "--check says nothing of a path that is there" test -z "$(grep -F 'ARJ_PATH' <<<"$out")"
+# A DOS path as the directory, and with none the files along the autoexec's DOS PATH.
+start -- "'C:\\ZORV'"
+check "'C:\\ZORV' opens the files of the mapped directory" wait_for "5. Exit & Save"
+keys Escape
+code=$(wait_end)
+check "Escape ends it with exit code 0 (got $code)" test "$code" = 0
+printf '[autoexec]\nmount c "%s"\npath C:\\UTIL;C:\\ZORV\n' "$dos" >"$HOME/.dosbox/dosbox-0.74-3.conf"
+start
+check "with no directory the files are found along the DOS PATH" wait_for "5. Exit & Save"
+keys Escape
+wait_end >/dev/null
+check "the end says where they were found" wait_for \
+  "C:\\ZORV\\ZORV.CFG: found along the DOS PATH of ~/.dosbox/dosbox-0.74-3.conf:3 ("
+check "the terminal is restored" terminal_restored
 finish

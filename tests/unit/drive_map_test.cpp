@@ -2,8 +2,10 @@
 // --drive, the editor entering a START_PATH on a mapped drive, --check looking up every path,
 // and --drives. Each test has its own HOME: nothing of the user's own is read.
 #include "settings/drive_map.h"
+#include "settings/autoexec_run.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -47,7 +49,14 @@ TEST(MountLineReader, LineInDriveAndDirectoryOrReasonOut) {
       {"imgmount 2 hdd.img -size 512,63,16,142", mountSkipped, 0, "drive number 2 is a disk of the BIOS"},
       {"mount c", mountSkipped, 'C', "no directory"},
       {"imgmount d", mountSkipped, 'D', "no image file"},
-      {"mount c ~bob/dos", mountSkipped, 'C', "'~bob/dos': another user's ~ is not looked up"},
+      {"mount c ~nosuchuser1234/dos", mountSkipped, 'C', "'~nosuchuser1234/dos': no user nosuchuser1234 here"},
+      {"mount -label X c /x", mountSkipped, 0, "DOSBox 0.74 takes '-label' for the drive letter"},
+      {"mount c /x -t CDROM", mountSkipped, 'C', "type 'CDROM' mounts no directory"},
+      {"MOUNT.EXE c /x", mountNone, 0, ""},
+      {"c:\\util\\mount.com c /x", mountNone, 0, ""},
+      {"mount\tc /x", mountNone, 0, ""},
+      {"mount c \"/x\"y", mountDirectory, 'C', "/x"},
+      {"mount c /a\"b c\"", mountDirectory, 'C', "/a\"b"},
       {"mount c C:\\DOSGAMES", mountSkipped, 'C', "'C:\\DOSGAMES' is a Windows path"},
       {"mount c ~/overlay -t overlay", mountSkipped, 'C', "an overlay over drive C:"},
       {"mount c ~/x -t iso", mountSkipped, 'C', "type 'iso' mounts no directory"},
@@ -213,6 +222,122 @@ TEST_F(DriveMapTest, CheckLooksUpEveryPathOnTheDrives) {
                  "found on the DOS drives\n");
 }
 
+// A name DOS does not know is a finding that gives the name it knows; an 8.3 name a DOS
+// program wrote is found, and entered.
+TEST_F(DriveMapTest, CheckAndTheEditorUseTheNamesDosKnows) {
+  for (const char* d : {"dos/my modules", "dos/longdirectory", "dos/utilities"}) tree.Dir(d);
+  tree.File("dos/utilities/arj.exe", "");
+  EXPECT_EQ(Check(CrLf({"START_PATH=C:\\MYMODU~1", "TEMP=C:\\LONGDI~1", "USE_ARJ=TRUE",
+                        "ARJ_PATH=C:\\UTILIT~1\\ARJ.EXE"})),
+            0)
+      << out;
+  EXPECT_EQ(Check(CrLf({"START_PATH=C:\\MY MODULES", "TEMP=C:\\LONGDIRECTORY", "USE_ARJ=TRUE",
+                        "ARJ_PATH=C:\\UTILITIES\\ARJ.EXE"})),
+            1);
+  EXPECT_EQ(Findings(),
+            "dos/zorv/ZORV.CFG:1: START_PATH 'C:\\MY MODULES': not a name DOS knows: it knows that "
+            "directory as C:\\MYMODU~1 (at " + dos + "/my modules): the current directory stays\n"
+            "dos/zorv/ZORV.CFG:2: TEMP 'C:\\LONGDIRECTORY': not a name DOS knows: it knows that "
+            "directory as C:\\LONGDI~1 (at " + dos + "/longdirectory)\n"
+            "dos/zorv/ZORV.CFG:4: ARJ_PATH 'C:\\UTILITIES\\ARJ.EXE': not a name DOS knows: it knows "
+            "that file as C:\\UTILIT~1\\ARJ.EXE (at " + dos + "/utilities/arj.exe)\n");
+  tree.File("dos/zorv/ZORV.CFG", CrLf({"START_PATH=C:\\MYMODU~1\\"}));
+  EXPECT_EQ(StartAndSave({"dos/zorv"}), tree.Path("dos/my modules"));
+  EXPECT_EQ(DosDirectoryName('C'), "C:\\MYMODU~1");
+  const std::string saved = ReadBytes(tree.Path("dos/zorv/ZORV.CFG"));
+  FreshSettingsState();
+  tree.File("dos/zorv/ZORV.CFG", CrLf({"START_PATH=C:\\MY MODULES"}));
+  EXPECT_EQ(StartAndSave({"dos/zorv"}), tree.Path("dos/zorv")) << "DOS does not enter it";
+  // Without the map the save writes the very same bytes.
+  FreshSettingsState();
+  fs::remove(dosboxConf);
+  tree.File("dos/zorv/ZORV.CFG", CrLf({"START_PATH=C:\\MYMODU~1\\"}));
+  StartAndSave({"dos/zorv"});
+  EXPECT_EQ(ReadBytes(tree.Path("dos/zorv/ZORV.CFG")), saved);
+}
+
+// Where DOSBox-X's configuration turns long names on, they are DOS names too.
+TEST_F(DriveMapTest, DosBoxXsLongNames) {
+  fs::remove(dosboxConf);
+  tree.Dir("dos/longdirectory");
+  tree.Dir("home/.config/dosbox-x");
+  const struct {
+    const char* dos; // the [dos] section's lines
+    bool longNames;
+  } cases[] = {{"lfn=true\n", true}, {"ver=7.1\n", true}, {"lfn=auto\nver = 7.10\n", true},
+               {"", false}, {"ver=6.22\n", false}, {"lfn=false\nver=7.1\n", false}};
+  for (const auto& c : cases) {
+    tree.File("home/.config/dosbox-x/dosbox-x-2024.10.01.conf",
+              std::string("[dos]\n") + c.dos + "[autoexec]\nmount c " + dos + "\n");
+    EXPECT_EQ(Check(CrLf({"TEMP=C:\\LONGDIRECTORY"})), c.longNames ? 0 : 1) << c.dos << out;
+    EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0);
+    EXPECT_EQ(out.find("long names too on C: (DOSBox-X's lfn)") != std::string::npos, c.longNames) << c.dos << out;
+  }
+}
+
+// When the only drive the paths name cannot be used, each path is accounted for all the same.
+TEST_F(DriveMapTest, CheckAccountsForThePathsOfAnUnusableDrive) {
+  const std::string config = CrLf({"START_PATH=C:\\MODS", "TEMP=C:\\TEMP", "RIPPER_DIR=C:\\SAMPLES",
+                                   "USE_ARJ=TRUE", "ARJ_PATH=C:\\UTIL\\ARJ.EXE", "[Cubic]",
+                                   "PLAYER=C:\\CP\\CP.EXE"});
+  const std::string whats = "(START_PATH, TEMP, RIPPER_DIR, ARJ_PATH, PLAYER of [Cubic])";
+  MountLines({"mount c ~/gone"});
+  EXPECT_EQ(Check(config), 1) << out;
+  EXPECT_EQ(Findings(), "dos/zorv/ZORV.CFG:1: drive C: is not in the map (its mount fails: no such "
+                        "directory, " + tree.Path("home/gone") + ", ~/.dosbox/dosbox-0.74-3.conf:6), "
+                        "so 5 paths on it are not looked for " + whats + ": map it with --drive C=DIR "
+                        "or a mount line in the emulator's configuration\n");
+  MountLines({"imgmount c ~/hdd.img -size 512,63,16,142"});
+  EXPECT_EQ(Check(config), 1) << out;
+  EXPECT_EQ(Findings(), "dos/zorv/ZORV.CFG:1: drive C: cannot be looked into (a disk image, " +
+                            tree.Path("home/hdd.img") + ", ~/.dosbox/dosbox-0.74-3.conf:6), so 5 paths "
+                            "on it are not looked for " + whats + ": map it with --drive C=DIR or a "
+                            "mount line in the emulator's configuration\n");
+}
+
+// With no directory given and the files neither here nor along the host's PATH, they are
+// looked for along the DOS PATH the autoexec sets, through the map; and a DOS path is a
+// directory argument of its own.
+TEST_F(DriveMapTest, WhereDosWouldLookForTheFiles) {
+  tree.File("dos/zorv/ZORV.CFG", CrLf({"TEMP=C:\\"}));
+  for (const char* path : {"path C:\\UTIL;c:\\zorv", "SET PATH=C:\\ZORV", "PATH=Z:\\;C:\\ZORV\\"}) {
+    MountLines({"mount c " + dos, path});
+    EXPECT_EQ(Run({"--check"}), 0) << path << "\n" << out << err;
+    EXPECT_EQ(out, "found along the DOS PATH of ~/.dosbox/dosbox-0.74-3.conf:7: ZORV.FMT as "
+                   "C:\\ZORV\\ZORV.FMT, ZORV.CFG as C:\\ZORV\\ZORV.CFG\n"
+                   "no findings: 2 formats, 0 players, every line read as written, every path "
+                   "found on the DOS drives\n") << path;
+  }
+  EXPECT_EQ(Run({"--drives"}), 0);
+  EXPECT_NE(out.find("\nDOS PATH Z:\\;C:\\ZORV\\  (~/.dosbox/dosbox-0.74-3.conf:7)\n"), std::string::npos) << out;
+  // The editor reads and saves the file it found so.
+  EXPECT_EQ(Run({}), -1) << err;
+  ToolkitInit();
+  StartUp();
+  EXPECT_EQ(configFilePath, tree.Path("dos/zorv/ZORV.CFG"));
+  EXPECT_EQ(formatFilePath, tree.Path("dos/zorv/ZORV.FMT"));
+  FreshSettingsState();
+
+  // A file here or along the host's PATH comes first, and without a DOS PATH nothing changes.
+  MountLines({"mount c " + dos});
+  EXPECT_EQ(Run({"--check"}), 2);
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "cannot check: no ZORV.FMT here or along PATH\n");
+
+  // 'C:\ZORV' and its ZORV.CFG as the directory argument.
+  for (const char* argument : {"C:\\ZORV", "c:\\zorv\\", "C:\\ZORV\\zorv.cfg", "C:ZORV"}) {
+    EXPECT_EQ(Run({"--check", argument}), 0) << argument << "\n" << out << err;
+    EXPECT_EQ(Cwd(), tree.Path("dos/zorv")) << argument;
+    EXPECT_EQ(DosDirectoryName('C'), "C:\\ZORV") << argument;
+  }
+  EXPECT_EQ(Run({"--check", "D:\\ZORV"}), 2);
+  EXPECT_EQ(err, "zorvcfg: cannot enter D:\\ZORV: drive D: is not in the map; map it with --drive "
+                 "D=DIR or a mount line in the emulator's configuration\n");
+  EXPECT_EQ(Run({"--check", "C:\\NOPE"}), 2);
+  EXPECT_EQ(err, "zorvcfg: cannot enter C:\\NOPE: no such directory on drive C: (looked for at " +
+                     dos + "/NOPE)\n");
+  EXPECT_EQ(Run({"--check", "C:\\..\\..\\home"}), 2) << "never above the drive's root";
+}
+
 // The bundled examples with the paths they name made in the tree: nothing to report; then
 // with no map at all, the findings of before and nothing about the paths.
 TEST_F(DriveMapTest, TheBundledExamplesOnADrive) {
@@ -236,7 +361,7 @@ TEST_F(DriveMapTest, TheBundledExamplesOnADrive) {
 
 TEST_F(DriveMapTest, DrivesShowsTheMapAndItsSources) {
   MountLines({"mount c " + dos, "mount d cd -t cdrom", "imgmount e ~/cd.iso -t iso",
-              "mount f ~/gone", "mount c ~/other", "imgmount 2 ~/hdd.img", "mount g ~/x\x1b]52;c;x\a"});
+              "mount f ~/gone", "mount c ~/other", "imgmount 2 ~/hdd.img", "mount g ~/x\x1b]52;c;x\a", "d:"});
   tree.Dir("home/.dosbox/cd");
   EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0);
   EXPECT_EQ(err, "");
@@ -245,16 +370,21 @@ TEST_F(DriveMapTest, DrivesShowsTheMapAndItsSources) {
             "C: " + dos + "  (" + conf + "6)\n"
             "D: " + tree.Path("home/.dosbox/cd") + "  (" + conf + "7: cd, from the file's directory)\n"
             "E: cannot be looked into: a disk image, " + tree.Path("home/cd.iso") + "  (" + conf + "8)\n"
-            "F: cannot be looked into: no such directory, " + tree.Path("home/gone") + "  (" + conf + "9)\n"
-            "G: cannot be looked into: no such directory, " + tree.Path("home/x\\e]52;c;x\\a") + "  (" + conf + "12)\n"
             "not used: C: " + tree.Path("home/other") + "  (" + conf + "10): C: comes from " + conf + "6\n"
+            "failed: " + conf + "9: F: " + tree.Path("home/gone") + ": no such directory, so the mount fails and F: stays free\n"
+            "failed: " + conf + "12: G: " + tree.Path("home/x\\e]52;c;x\\a") + ": no such directory, so the mount fails and G: stays free\n"
             "skipped: " + conf + "11: drive number 2 is a disk of the BIOS, not a DOS drive\n"
-            "read: ~/.dosbox/dosbox-0.74-3.conf: C: D: E: F: G:\n"
+            "assumed: " + conf + "8: the disk image is never opened: taken to mount as DOSBox would\n"
+            "assumed: " + conf + "13: 'd:': the drive and directory the autoexec ends on are not followed; "
+            "the current drive is the one that holds DIR\n"
+            "DOSBox 0.74-3 reads ~/.dosbox/dosbox-0.74-3.conf, its own version's file, as there is no "
+            "dosbox.conf in " + dos + "/zorv (where it is taken to start)\n"
+            "read: ~/.dosbox/dosbox-0.74-3.conf: C: D: E:\n"
             "not there: ~/.config/dosbox/dosbox-staging.conf, "
             "~/.var/app/io.github.dosbox-staging/config/dosbox/dosbox-staging.conf, "
             "~/.config/dosbox-x/dosbox-x*.conf, "
-            "~/.var/app/com.dosbox_x.DOSBox-X/config/dosbox-x/dosbox-x*.conf, " +
-                dos + "/zorv/dosbox.conf, ~/.dosemu/drive_c\n"
+            "~/.var/app/com.dosbox_x.DOSBox-X/config/dosbox-x/dosbox-x*.conf, ~/.dosemu/drive_c\n"
+            "names: 8.3, as DOSBox gives them to the host's files\n"
             "current drive C:, directory C:\\ZORV  (" + dos + "/zorv)\n");
   EXPECT_EQ(fs::exists(tree.Path("home/cd.iso")), false) << "the image is never made or opened";
 }
@@ -276,6 +406,66 @@ TEST_F(DriveMapTest, DriveOptionOverridesTheConfigurationFile) {
             1);
   EXPECT_EQ(Findings(), "dos/zorv/ZORV.CFG:2: ARJ_PATH 'C:\\UTIL\\ARJ.EXE': no such file (looked for at " +
                             tree.Path("other") + "/UTIL/ARJ.EXE)\n");
+}
+
+// The autoexec as DOSBox 0.74-3 runs it, each row as DOSBox mounted it: the drives that stand
+// at its end ("C=dos" is the tree's dos/), one configuration file each ("DOS" in a line stands
+// for the tree's dos/).
+TEST_F(DriveMapTest, TheAutoexecRunsAsDosBoxRunsIt) {
+  const struct passwd* me = getpwuid(getuid());
+  ASSERT_NE(me, nullptr);
+  const std::string myHome = fs::canonical(me->pw_dir).string();
+  const struct {
+    const char* what;
+    std::string file;
+    std::string drives; // "C=dos D=dos/mods", "" for none
+  } cases[] = {
+      {"a failed mount leaves the letter free", "[autoexec]\nmount c ~/gone\nmount c DOS\n", "C=dos"},
+      {"nothing after exit", "[autoexec]\nmount c DOS\nexit\nmount d DOS/mods\n", "C=dos"},
+      {"nothing after exit in an if", "[autoexec]\nmount c DOS\nif exist z:\\mount.com exit\nmount d DOS/mods\n", "C=dos"},
+      {"set, then %NAME%", "[autoexec]\nset X=DOS\nmount c %X%\nset y=mods\nmount d DOS/%Y%\nmount e DOS/%NONE%UTIL\n",
+       "C=dos D=dos/mods E=dos/UTIL"},
+      {"%% and an unclosed %", "[autoexec]\nmount c DOS/%%mods\nmount d DOS/mods%\n", "D=dos/mods"},
+      {"goto jumps over what lies between", "[autoexec]\nmount c DOS\ngoto skip\nmount d DOS/mods\n  :SKIP  \nmount e DOS/UTIL\n",
+       "C=dos E=dos/UTIL"},
+      {"goto back and on", "[autoexec]\ngoto second\n:first\nmount c DOS\ngoto done\n:second\nmount d DOS/mods\ngoto :first\n:done\n",
+       "C=dos D=dos/mods"},
+      {"goto to no label ends it", "[autoexec]\nmount c DOS\ngoto nowhere\nmount d DOS/mods\n", "C=dos"},
+      {"if exist, decided through the map so far",
+       "[autoexec]\nif exist Z:\\MOUNT.COM mount c DOS\nif exist C:\\NOFILE mount d DOS/mods\n"
+       "if not exist C:\\NOFILE mount e DOS/mods\nif exist c:\\zorv\\nul mount f DOS/UTIL\n"
+       "if exist q:\\nul mount g DOS\nif exist c:\\ mount h DOS\n",
+       "C=dos E=dos/mods F=dos/UTIL"},
+      {"if with strings", "[autoexec]\nset X=1\nif \"%X%\"==\"1\" mount c DOS\nif not %X% == 2 mount d DOS/mods\nif %X%==2 mount e DOS\n",
+       "C=dos D=dos/mods"},
+      {"a comment after the section name", "[autoexec] # the drives\nmount c DOS\n", "C=dos"},
+      {"a section name with blanks is no autoexec", "[ autoexec ]\nmount c DOS\n", ""},
+      {"a section DOSBox does not know does not end it", "[autoexec]\nmount c DOS\n[foo]\nmount d DOS/mods\n", "C=dos D=dos/mods"},
+      {"one it knows does", "[autoexec]\nmount c DOS\n  [sdl]\nmount d DOS/mods\n[AUTOEXEC]\nmount e DOS/UTIL\n", "C=dos E=dos/UTIL"},
+      {"a tab is no blank between words", "[autoexec]\nmount\tc DOS\nmount d\tDOS/mods\nmount e DOS/UTIL\t\n", "E=dos/UTIL"},
+      {"~user is that user's home", "[autoexec]\nmount c ~" + std::string(me->pw_name) + "\nmount d ~nosuchuser1234/x\n", "C=" + myHome},
+      {"the options DOSBox reads", "[autoexec]\nmount -t floppy a DOS\nmount -label X d DOS\nmount e DOS -t CDROM\n"
+       "mount f DOS/mods -t cdrom -label X\nmount -freesize 10 g DOS/UTIL\nmount h DOS -xyz\nmount -xyz i DOS\n"
+       "mount j DOS\nmount j -U\nMOUNT.EXE k DOS\nz:\\mount.com l DOS\n",
+       "A=dos F=dos/mods G=dos/UTIL H=dos J=dos L=dos"},
+      {"quotes open a word", "[autoexec]\nmount c \"DOS/mods\"x\nmount d DOS/\"mods\"\n", "C=dos/mods"},
+      {"a batch file run without call does not come back", "[autoexec]\nmount c DOS\nc:\\go.bat\nmount d DOS/mods\n", "C=dos"},
+      // DOSBox runs this one for ever; the run is cut, and is found by the fuzz target, cheap
+      // (a goto back that asked for the home of ~user at every turn took seconds).
+      {"a goto back for ever", "[autoexec]\nmount c DOS\n:loop\nmount d ~root/\nmount c ~root/\ngoto loop\n", "C=dos D=/root"},
+  };
+  for (const auto& c : cases) {
+    std::string file = c.file;
+    for (size_t at; (at = file.find("DOS")) != std::string::npos;) file.replace(at, 3, dos);
+    tree.File("home/.dosbox/dosbox-0.74-3.conf", file);
+    ASSERT_EQ(Run({"--drives", "dos/zorv"}), 0) << c.what;
+    std::string got;
+    for (const MappedDrive& d : driveMap.drives) {
+      std::string where = d.directory.rfind(tree.root + "/", 0) == 0 ? d.directory.substr(tree.root.size() + 1) : d.directory;
+      got += (got.empty() ? "" : " ") + std::string(1, d.letter) + "=" + where;
+    }
+    EXPECT_EQ(got, c.drives) << c.what << "\n" << out;
+  }
 }
 
 // Each emulator's place for its configuration, and dosemu2's drive C.
@@ -309,13 +499,34 @@ TEST_F(DriveMapTest, EachEmulatorsConfigurationIsFoundWhereItKeepsIt) {
   EXPECT_EQ(out.substr(0, out.find('\n') + 1), "C: " + tree.Path("home/.dosemu/drive_c") + "  (~/.dosemu/drive_c)\n");
   EXPECT_NE(out.find("\ncurrent drive C:, directory C:\\ZORV  ("), std::string::npos) << out;
 
-  // Of the files of several versions, the one changed last.
+  // DOSBox reads its own version's file, not the one changed last: 0.74-3's beside an older
+  // release's and a development build's written later; then a dosbox.conf where it starts,
+  // and no other file.
+  fs::remove_all(tree.Path("home/.dosemu"));
   tree.File("home/.dosbox/dosbox-0.74.conf", "[autoexec]\nmount d " + dos + "\n");
   tree.File("home/.dosbox/dosbox-0.74-3.conf", "[autoexec]\nmount e " + dos + "\n");
+  tree.File("home/.dosbox/dosbox-SVN.conf", "[autoexec]\nmount f " + dos + "\n");
   struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-  utimensat(AT_FDCWD, tree.Path("home/.dosbox/dosbox-0.74.conf").c_str(), times, 0);
-  EXPECT_EQ(Run({"--drives"}), 0);
-  EXPECT_NE(out.find("\nread: ~/.dosbox/dosbox-0.74-3.conf: E:\n"), std::string::npos) << out;
+  utimensat(AT_FDCWD, tree.Path("home/.dosbox/dosbox-0.74-3.conf").c_str(), times, 0);
+  EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0);
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "E: " + dos + "  (~/.dosbox/dosbox-0.74-3.conf:2)\n") << out;
+  EXPECT_NE(out.find("\nDOSBox 0.74-3 reads ~/.dosbox/dosbox-0.74-3.conf, its own version's file, as there is no "
+                     "dosbox.conf in " + dos + "/zorv (where it is taken to start); not read: "),
+            std::string::npos) << out;
+  tree.File("dos/zorv/dosbox.conf", "[autoexec]\nmount g " + dos + "\n");
+  EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0);
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "G: " + dos + "  (" + dos + "/zorv/dosbox.conf:2)\n") << out;
+  EXPECT_EQ(out.find("E: "), std::string::npos) << out;
+  EXPECT_NE(out.find("\nDOSBox started in " + dos + "/zorv reads its dosbox.conf and no other file\n"),
+            std::string::npos) << out;
+  // DOSBox Staging reads its own file, then that dosbox.conf over it.
+  tree.Dir("home/.config/dosbox");
+  tree.File("home/.config/dosbox/dosbox-staging.conf", "[autoexec]\nmount g " + dos + "/mods\nmount h " + dos + "\n");
+  EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0);
+  EXPECT_NE(out.find("\nH: " + dos + "  (~/.config/dosbox/dosbox-staging.conf:3)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nnot used: G: " + dos + "  (" + dos + "/zorv/dosbox.conf:2): G: comes from "
+                     "~/.config/dosbox/dosbox-staging.conf:2\n"),
+            std::string::npos) << out;
 }
 
 // Whatever the configuration files hold, they are read within bounds and nothing of them
@@ -329,11 +540,12 @@ TEST_F(DriveMapTest, ConfigurationFilesAreReadDefensively) {
   for (int i = 0; i < 4096; ++i) noise += char((i * 7919) % 256);
   for (char& c : noise)
     if (c == '\n' || c == '\r') c = 'x';
-  tree.File("dos/zorv/dosbox.conf", "[AutoExec]\n" + noise + "\nmount d \"" + dos + "\n");
+  tree.Dir("home/.config/dosbox-x");
+  tree.File("home/.config/dosbox-x/dosbox-x-2024.10.01.conf", "[AutoExec]\n" + noise + "\nmount d \"" + dos + "\n");
   EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0);
   EXPECT_NE(out.find("read: ~/.dosbox/dosbox-0.74-3.conf: larger than 1 MiB: not read\n"), std::string::npos) << out;
   EXPECT_NE(out.find("read: ~/.config/dosbox/dosbox-staging.conf: not a regular file\n"), std::string::npos) << out;
-  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "D: " + dos + "  (" + dos + "/zorv/dosbox.conf:3)\n")
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "D: " + dos + "  (~/.config/dosbox-x/dosbox-x-2024.10.01.conf:3)\n")
       << "an unclosed quote runs to the end of the line";
   for (char c : out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << int(c);
 }
