@@ -36,6 +36,7 @@
 #include "platform/content_digest.h"
 #include "platform/dos.h"
 #include "platform/file_system.h"
+#include "platform/host_paths.h"
 
 FileStretch StretchAt(int fd, uint64_t offset) {
   constexpr uint64_t unknown = ~uint64_t(0);
@@ -165,26 +166,6 @@ bool CountedRename(int fromDirectory, const std::string& from, int toDirectory, 
                    unsigned flags = 0) {
   if (fileSystem->Fails(flags & RENAME_EXCHANGE ? faultExchange : faultRename)) return false;
   return fileSystem->Rename(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0;
-}
-
-// ---- Small helpers
-
-std::string DirectoryPart(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BasePart(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty() || directory == ".") return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
 }
 
 // The name a save of this process gives a file while it is written: ".NAME.~pid.n"; the new
@@ -406,7 +387,7 @@ int ResolveTarget(SaveFile& file, const std::string& path) {
     ssize_t length = readlink(resolved.c_str(), target.data(), target.size());
     if (length < 0) return Failed(file, errno, "cannot follow the link " + resolved);
     target.resize(size_t(length));
-    if (target.empty() || target[0] != '/') target = JoinPath(DirectoryPart(resolved), target);
+    if (target.empty() || target[0] != '/') target = JoinPathOmittingDot(DirectoryPart(resolved), target);
     resolved = target;
   }
   return Refused(file, dosPathNotFound, path + " is a loop of symbolic links");
@@ -625,7 +606,9 @@ void RescueSwappedOut(SaveFile& file, int directoryFd, const std::string& name, 
   std::string kept;
   int err = RenameToNumberedName(file, directoryFd, name, kept);
   if (err == 0) file.rescuedPaths.push_back(kept);
-  else if (err == EEXIST) file.rescuedPaths.push_back(JoinPath(directoryFd == file.directoryFd ? file.directory : file.backupDirectory, name));
+  else if (err == EEXIST)
+    file.rescuedPaths.push_back(
+        JoinPathOmittingDot(directoryFd == file.directoryFd ? file.directory : file.backupDirectory, name));
 }
 
 // Names of files of our own are removed; in a shared directory another user's file is not
@@ -1139,7 +1122,7 @@ std::string DirectoryNow(const SaveFile& file) {
   ssize_t length = readlink(self.c_str(), where.data(), where.size());
   if (length <= 0) return "a directory no longer at " + file.directory;
   where.resize(size_t(length));
-  return JoinPath(where, file.baseName);
+  return JoinPathOmittingDot(where, file.baseName);
 }
 
 // Just after the swap, the looks before it once more: the directory moved away in the
@@ -1204,10 +1187,10 @@ int SettleWhatCameOut(SaveFile& file) {
     if (err == 0) file.tempBackupName.clear();
   }
   if (err != 0) {
-    std::string where = file.swapped ? " (it is left as " + JoinPath(file.directory, file.swapName) + ")" : "";
+    std::string where = file.swapped ? " (it is left as " + JoinPathOmittingDot(file.directory, file.swapName) + ")" : "";
     if (!file.swapped && !file.tempBackupName.empty()) {
       // The copy is all there is of it: it stays.
-      where = " (it is left as " + JoinPath(file.backupDirectory, file.tempBackupName) + ")";
+      where = " (it is left as " + JoinPathOmittingDot(file.backupDirectory, file.tempBackupName) + ")";
       file.tempBackupName.clear();
     }
     file.swapName.clear(); // what came out is never removed
