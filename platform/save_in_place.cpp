@@ -169,6 +169,18 @@ int LookAgain(SaveFile& file) {
   return 0;
 }
 
+// The copy of the version read under the backup's temporary name becomes the backup: renamed
+// over the older one, which keeps a second name until the end of the save.
+int CopyBecomesBackup(SaveFile& file) {
+  KeepOlderBackupName(file);
+  if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
+    return Failed(file, errno, KeepingWhat(file));
+  file.tempBackupName.clear();
+  file.backupMade = true;
+  file.backupReplaced = true;
+  return 0;
+}
+
 // The version read, where it is still at hand though the target is another version now (the
 // reader's descriptor of a file another program moved away), becomes the backup: a complete
 // copy that replaces the older backup.
@@ -177,13 +189,7 @@ int BackUpVersionRead(SaveFile& file) {
   int versionFd = VersionReadFd(file);
   if (versionFd < 0) return 0;
   if (int err = CopyUnderTemporaryName(file, versionFd)) return Failed(file, err, KeepingWhat(file));
-  KeepOlderBackupName(file);
-  if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
-    return Failed(file, errno, KeepingWhat(file));
-  file.tempBackupName.clear();
-  file.backupMade = true;
-  file.backupReplaced = true;
-  return 0;
+  return CopyBecomesBackup(file);
 }
 
 // In place in a directory that takes new files: the bytes the target holds are kept complete
@@ -199,12 +205,7 @@ int KeepEarlierBytes(SaveFile& file) {
     bool versionRead = (attempt > 0 || !file.changedSinceRead) && StillAsRead(file.earlierFd, file.expected);
     FileAsRead kept;
     if (versionRead) {
-      KeepOlderBackupName(file);
-      if (!CountedRename(file.backupDirectoryFd, file.tempBackupName, file.backupDirectoryFd, file.backupBaseName))
-        return Failed(file, errno, KeepingWhat(file));
-      file.tempBackupName.clear();
-      file.backupMade = true;
-      file.backupReplaced = true;
+      if (int error = CopyBecomesBackup(file)) return error;
       file.putBackPath = file.backupPath;
     } else {
       kept = DescribeFile(file.backupFd);
