@@ -24,20 +24,21 @@ TEST(HostPaths, DirectoryAndBaseParts) {
 }
 
 TEST(HostPaths, JoinPath) {
-  struct Case { std::string directory, name, joined, omittingDot; };
+  struct Case { std::string directory, name, joined; };
   const Case cases[] = {
-      {"", "ZORV.CFG", "ZORV.CFG", "ZORV.CFG"},
-      {".", "ZORV.CFG", "./ZORV.CFG", "ZORV.CFG"},
-      {"/", "ZORV.CFG", "/ZORV.CFG", "/ZORV.CFG"},
-      {"dos", "ZORV.CFG", "dos/ZORV.CFG", "dos/ZORV.CFG"},
-      {"dos/", "ZORV.CFG", "dos/ZORV.CFG", "dos/ZORV.CFG"},
-      {"./dos", "ZORV.CFG", "./dos/ZORV.CFG", "./dos/ZORV.CFG"},
-      {"..", "ZORV.CFG", "../ZORV.CFG", "../ZORV.CFG"},
-      {"dos", "", "dos/", "dos/"},
+      {"", "ZORV.CFG", "ZORV.CFG"},
+      {".", "ZORV.CFG", "./ZORV.CFG"},
+      {"/", "ZORV.CFG", "/ZORV.CFG"},
+      {"dos", "ZORV.CFG", "dos/ZORV.CFG"},
+      {"dos/", "ZORV.CFG", "dos/ZORV.CFG"},
+      {"./dos", "ZORV.CFG", "./dos/ZORV.CFG"},
+      {"..", "ZORV.CFG", "../ZORV.CFG"},
+      {"dos", "", "dos/"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(JoinPath(c.directory, c.name), c.joined) << '"' << c.directory << "\" \"" << c.name << '"';
-    EXPECT_EQ(JoinPathOmittingDot(c.directory, c.name), c.omittingDot)
+    // The two differ on "." alone, which the save drops.
+    EXPECT_EQ(JoinPathOmittingDot(c.directory, c.name), c.directory == "." ? c.name : c.joined)
         << '"' << c.directory << "\" \"" << c.name << '"';
   }
 }
