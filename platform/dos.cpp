@@ -1,6 +1,6 @@
 // DOS services on a POSIX host: DOS-form paths mapped onto the host's directories, the
 // pending input/output status of the file operations and bounded line reading. The save has
-// a file of its own, save.cpp.
+// files of its own, under save.h.
 #include "platform/dos.h"
 
 #include <dirent.h>
@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/headless_host.h"
 #include "platform/host.h"
+#include "platform/host_paths.h"
 
 int pendingIoStatus = 0;
 DosDrive dosDrives[26];
@@ -79,20 +80,6 @@ bool IsRegularFile(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// "" stands for the current directory, so that relative paths stay relative.
-std::string JoinPath(const std::string& directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  if (directory.back() == '/') return directory + std::string(name);
-  return directory + "/" + std::string(name);
-}
-
-std::string DirectoryPart(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // The entries of a directory whose names equal name regardless of letter case, sorted so
