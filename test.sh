@@ -3,8 +3,9 @@
 # build of the program (warnings are errors there too), the unit and end-to-end tests (tmux),
 # the install, the Debian package and the source tarball, the unit tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, short runs of the kill script and of the
-# race script, a short run of each fuzz target, and the program in two real terminals
-# (xterm.js, xterm). Each build tree is a preset of CMakePresets.json.
+# race script, a short run of each fuzz target, and the program in real terminals (xterm.js,
+# xterm, and the terminals whose TERM or locale claims what they cannot do, each screen cell
+# by cell against xterm's). Each build tree is a preset of CMakePresets.json.
 # Once the test build is there, the steps run side by side where nothing they need is
 # shared: the tests of the built program in three lanes, and the other builds in two (at a
 # lower priority than the tests beside them), each followed by its tests.
@@ -16,7 +17,7 @@ cd "$(dirname "$0")"
 # Everything any step needs, checked before any work.
 NEED_NOTE="a first ./test.sh takes about 2 minutes in all, 5 on 2 cores" \
   need_packages "${needs_build[@]}" "${needs_tests[@]}" "${needs_package[@]}" "${needs_fuzz[@]}" \
-  $(tests/terminals/run.sh --packages xtermjs xterm)
+  $(tests/terminals/run.sh --packages)
 jobs=$(jobs_for_build)
 logs=build-test/logs
 mkdir -p "$logs"
@@ -163,8 +164,7 @@ step_fuzz_run() {
 
 step_terminals() {
   local out=build-test/terminals counts name check p f why
-  tests/terminals/run.sh --program build-test/zorvcfg --out "$out" xtermjs xterm \
-    >"$logs/terminals.log" 2>&1
+  tests/terminals/run.sh --program build-test/zorvcfg --out "$out" >"$logs/terminals.log" 2>&1
   counts=$(sed -n 's/^terminals: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$logs/terminals.log")
   if [ -z "$counts" ]; then
     fails; shown_log "$logs/terminals.log"; return
@@ -219,7 +219,7 @@ titles=(
   "kills|crash consistency of the save, a short run of the kill script"
   "races|the save racing another program, a short run of the race script"
   "fuzz|fuzz targets, a short run of each under the sanitizers"
-  "terminals|real terminals: xterm.js (headless) and xterm (Xvfb, real key events)"
+  "terminals|real terminals: xterm.js, xterm and the ones that lie (Xvfb, real key events)"
 )
 # show_step STEP TITLE: waits until the step is done, then prints its report and counts.
 show_step() {
