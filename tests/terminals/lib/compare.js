@@ -7,8 +7,10 @@
 // Every terminal is held to xterm's screens of the same locale; xterm itself, and xterm.js,
 // to what xterm.js's buffer holds, so that the two emulators vouch for each other. xterm.js's
 // characters say what a cell must show: a frame line must be a line across or through the
-// cell; a half block's solid half (the saver's banner) has its own colour; every other cell
-// its colour at top and bottom and a glyph or none. The cell under a shown cursor is left out
+// cell; a half block (the saver's banner) a glyph, with the background's colour in its
+// other half (fonts draw the solid half to different heights); every other cell its colour
+// at top and bottom and a glyph or none; where the program leaves the colours alone (the
+// closing screen), each terminal's own background. The cell under a shown cursor is left out
 // (terminals draw it each their own way, some blinking). The saver's banner is compared where
 // each terminal drew it (it jumps to a random place), and the closing screen from its title
 // bar to the notice's last row (GNU screen without its alternate screen prints it below the
@@ -29,6 +31,8 @@ const kindOf = ch => (ch === ' ' || ch === '\u00a0' ? 'blank' : ch === '▀' ? '
 // (xterm.js's buffer), with the cursor where it is shown.
 function readGrid(file) {
   const lines = fs.readFileSync(file, 'latin1').trimEnd().split('\n');
+  const own = path.join(path.dirname(file), 'own-background');
+  const ownBg = fs.existsSync(own) ? fs.readFileSync(own, 'latin1').trim() : 'w';
   const rows = lines.length / 5, grid = [];
   for (let r = 0; r < rows; r++) {
     const row = [];
@@ -37,16 +41,16 @@ function readGrid(file) {
                  bottom: lines[4 * rows + r][c] });
     grid.push(row);
   }
-  return { cells: grid };
+  return { cells: grid, ownBg };
 }
 function readBuffer(file) {
   const data = JSON.parse(fs.readFileSync(file, 'utf8'));
   const cells = data.chars.map((line, r) => [...line].slice(0, 80).map((ch, c) =>
-    ({ ch, bg: data.bg[r][c], fg: data.fg[r][c] })));
+    ({ ch, bg: data.bg[r][c], fg: data.fg[r][c], own: data.ownBg[r][c] === '1' })));
   return { cells, cursor: data.cursor };
 }
 const blankShot = { top: 'k', bottom: 'k', ink: '.', stroke: '.' };
-const blankBuffer = { ch: ' ', bg: 'k', fg: 'w' };
+const blankBuffer = { ch: ' ', bg: 'k', fg: 'w', own: false };
 
 // Where the saver's banner is: the row of its text (blue over twenty cells in a row or more,
 // some of them blank: the rows above and below are half blocks, or in the C locale the
@@ -78,22 +82,25 @@ function shifted(screen, blank, dr, dc, box) {
 }
 
 // What differs between the shown cell and what the reference says of it; '' when nothing.
-function againstShot(seen, shot, buffer) {
+// A colour that is a terminal's own background counts as 'own' where the program left it.
+function againstShot(seen, shot, buffer, seenOwn, shotOwn) {
   const kind = kindOf(buffer.ch);
-  const same = k => seen[k] === shot[k];
-  const fields = kind === 'upper' ? ['top', 'ink'] : kind === 'lower' ? ['bottom', 'ink']
+  const colour = (x, own, k) => (buffer.own && (k === 'top' || k === 'bottom') && x[k] === own ? 'own' : x[k]);
+  const same = k => colour(seen, seenOwn, k) === colour(shot, shotOwn, k);
+  const fields = kind === 'upper' ? ['bottom', 'ink'] : kind === 'lower' ? ['top', 'ink']
     : kind === 'full' || kind === 'tiny' ? ['top', 'bottom'] : kind === 'hline' || kind === 'vline'
       ? ['top', 'bottom', 'ink', 'stroke'] : ['top', 'bottom', 'ink'];
   return fields.every(same) ? '' : `xterm ${look(shot)}, here ${look(seen)}`;
 }
-function againstBuffer(seen, buffer) {
+function againstBuffer(seen, buffer, seenOwn) {
   const kind = kindOf(buffer.ch);
+  const bg = buffer.own ? seenOwn : buffer.bg;
   const want = {};
-  if (kind === 'upper') Object.assign(want, { top: buffer.fg, ink: '#' });
-  else if (kind === 'lower') Object.assign(want, { bottom: buffer.fg, ink: '#' });
+  if (kind === 'upper') Object.assign(want, { bottom: bg, ink: '#' });
+  else if (kind === 'lower') Object.assign(want, { top: bg, ink: '#' });
   else if (kind === 'full') Object.assign(want, { top: buffer.fg, bottom: buffer.fg });
   else {
-    Object.assign(want, { top: buffer.bg, bottom: buffer.bg });
+    Object.assign(want, { top: bg, bottom: bg });
     if (kind === 'blank') want.ink = '.';
     else if (kind !== 'tiny' && buffer.fg !== buffer.bg) want.ink = '#';
   }
@@ -132,8 +139,8 @@ function compare(name, seen, shot, buffer) {
   for (let r = top; r < rows; r++)
     for (let c = 0; c < 80; c++) {
       if (cursor && r === cursor[0] && c === cursor[1]) continue;
-      const why = shot ? againstShot(seen.cells[r][c], ref(r, c), refBuffer(r, c))
-        : againstBuffer(seen.cells[r][c], refBuffer(r, c));
+      const why = shot ? againstShot(seen.cells[r][c], ref(r, c), refBuffer(r, c), seen.ownBg, shot.ownBg)
+        : againstBuffer(seen.cells[r][c], refBuffer(r, c), seen.ownBg);
       if (why) {
         count++;
         if (note.length < 12) note.push(`row ${r + 1} column ${c + 1}: ${why}`);

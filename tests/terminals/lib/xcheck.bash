@@ -345,6 +345,7 @@ keys() { xdotool key --delay 60 "$@"; }
 SCREENS_OUT=$OUT/$NAME.screens
 rm -rf "$SCREENS_OUT"
 mkdir -p "$SCREENS_OUT"
+echo "$DEFAULT_BG" > "$SCREENS_OUT/own-background" # where the program leaves the colours alone
 cp "$D/grid" "$D/grid.calibration"
 CROP=$(awk -v x="$gx" -v y="$gy" -v w="$gw" -v h="$gh" -v r="$ROWS" \
          'BEGIN {printf "%dx%d+%d+%d", 80 * w + 0.5, r * h + 0.5, x, y}')

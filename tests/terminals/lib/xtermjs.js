@@ -159,7 +159,8 @@ const startupPage = () => chars(8, 2, 77).includes('[ START-UP ]') && all(cells(
 
 // The screens for run.sh to compare cell by cell with xterm's (lib/compare.js): each cell's
 // character, its background and foreground as the letters of cells.js (xterm's palette, as
-// the matrix runs it: black on white), and where the cursor is when it is shown.
+// the matrix runs it: black on white), whether its background is the terminal's own, and
+// where the cursor is when it is shown.
 const XTERM_PALETTE = [[0, 0, 0], [205, 0, 0], [0, 205, 0], [205, 205, 0], [0, 0, 238],
   [205, 0, 205], [0, 205, 205], [229, 229, 229], [127, 127, 127], [255, 0, 0], [0, 255, 0],
   [255, 255, 0], [92, 92, 255], [255, 0, 255], [0, 255, 255], [255, 255, 255]];
@@ -175,15 +176,16 @@ function colourLetter(c, which) {
   return classify(...rgb);
 }
 function screenCells() {
-  const chars = [], bg = [], fg = [];
+  const chars = [], bg = [], fg = [], ownBg = [];
   for (let r = 1; r <= 25; r++) {
     chars.push(chars_of(r));
     bg.push(cells(r, 1, 80, c => colourLetter(c, 'bg')).join(''));
     fg.push(cells(r, 1, 80, c => colourLetter(c, 'fg')).join(''));
+    ownBg.push(cells(r, 1, 80, c => (c.isBgDefault() ? '1' : '0')).join(''));
   }
   const buffer = term.buffer.active;
   const cursor = term._core.coreService.isCursorHidden ? null : [buffer.cursorY + 1, buffer.cursorX + 1];
-  return { rows: 25, chars, bg, fg, cursor };
+  return { rows: 25, chars, bg, fg, ownBg, cursor };
 }
 const chars_of = row => cells(row, 1, 80, c => c.getChars() || ' ').join('');
 // The program through every screen: the main menu, the four pages (each closed by Escape),
