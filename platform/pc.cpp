@@ -72,6 +72,11 @@ void BiosSetCursorPosition(uint8_t column, uint8_t row) {
 
 bool BiosCursorHidden() { return (video.cursorStart & 0x20) != 0; }
 
+uint8_t BiosDisplayRows() {
+  uint8_t shown = video.displayRows < video.rows ? video.displayRows : video.rows;
+  return shown < 1 ? 1 : shown;
+}
+
 void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t left, uint8_t top, uint8_t right,
                   uint8_t bottom) {
   if (right >= video.columns) right = video.columns - 1;

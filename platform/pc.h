@@ -27,6 +27,9 @@ struct BiosVideoState {
   uint8_t cursorStart = 6;       // cursor shape scan lines; start bit 5 hides the cursor
   uint8_t cursorEnd = 7;
   bool colourDisplay = true;     // the display can show colours (mode 7 otherwise)
+  // Rows of the mode the display shows, from the top: a terminal may have fewer than the
+  // mode (the host sets it; a mode set leaves it).
+  uint8_t displayRows = 25;
 };
 extern BiosVideoState video;
 
@@ -39,6 +42,7 @@ void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t left, uint8_t top, uint8_
                   uint8_t bottom);
 uint8_t BiosRowCountReported(); // service 11h/30h DL: rows - 1, or 0 without an EGA/VGA BIOS
 bool BiosCursorHidden();
+uint8_t BiosDisplayRows(); // the rows of the mode the display shows, at least 1
 
 // BIOS keyboard buffer (interrupt 16h): entries of character code and scan code. An entry
 // may carry a mark that a paste typed it (the terminal's bracketed paste): BiosReadKey

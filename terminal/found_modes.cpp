@@ -32,6 +32,26 @@ long SequenceEnd(const std::string& text, size_t from) {
 
 std::string Number(int n) { return std::to_string(n); }
 
+// A cursor position report at text[at] (ESC [ row ; column R): its length once whole, 0
+// while it may still become one, -1 when it is none (or of row 1: a key).
+long TakePositionReport(const std::string& text, size_t at, FoundModes& found) {
+  int numbers[2] = {0, 0};
+  size_t i = at + 2;
+  for (int n = 0; n < 2; ++n) {
+    size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i]) && digits < 5) {
+      numbers[n] = numbers[n] * 10 + (text[i++] - '0');
+      ++digits;
+    }
+    if (i >= text.size()) return 0;
+    if (digits == 0 || text[i] != (n == 0 ? ';' : 'R')) return -1;
+    ++i;
+  }
+  if (numbers[0] < 2) return -1;
+  if (found.positionCount < 2) found.positions[found.positionCount++] = {numbers[0], numbers[1]};
+  return long(i - at);
+}
+
 // A reply at text[at] (an ESC): its length once whole, 0 while it may still become one,
 // -1 when it is no reply of ours. Whole replies are recorded in found.
 long TakeReply(const std::string& text, size_t at, FoundModes& found) {
@@ -40,7 +60,7 @@ long TakeReply(const std::string& text, size_t at, FoundModes& found) {
   char kind = text[at + 1];
   if (kind == '[') {
     if (n < 3) return 0;
-    if (text[at + 2] != '?') return -1;
+    if (text[at + 2] != '?') return TakePositionReport(text, at, found);
     long end = SequenceEnd(text, at + 3);
     if (end <= 0) return end;
     std::string body = text.substr(at + 3, size_t(end) - at - 3);
@@ -118,10 +138,11 @@ ModeState FoundMode(const FoundModes& found, int mode) {
   return index < 0 ? modeNotAnswered : found.state[index];
 }
 
-std::string ModeQueryBytes() {
+std::string ModeQueryBytes(const std::string& probe) {
   std::string out;
   for (int mode : askedModes) out += "\x1b[?" + Number(mode) + "$p";
   out += "\x1bP$q q\x1b\\";
+  out += probe;
   out += "\x1b[c";
   return out;
 }

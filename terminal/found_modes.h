@@ -22,17 +22,28 @@ enum ModeState : uint8_t {
 constexpr int askedModes[] = {1, 12, 25, 66, 1000, 1002, 1003, 1006, 1036, 2004};
 constexpr int askedModeCount = int(sizeof askedModes / sizeof askedModes[0]);
 
+// A cursor position report (CPR), 1-based as the terminal sends it.
+struct PositionReport {
+  int row = 0;
+  int column = 0;
+};
+
 struct FoundModes {
   ModeState state[askedModeCount] = {};
   int cursorStyle = -1;         // DECSCUSR value the terminal reported; -1 when not known
+  // The cursor position reports, in the order they came (the repeat probe asks for two).
+  // One of row 1 is a key (F3 with modifiers sends the same) and is not taken.
+  PositionReport positions[2];
+  int positionCount = 0;
   bool attributesSeen = false;  // the device attributes reply came: nothing more will
 };
 
 ModeState FoundMode(const FoundModes& found, int mode);
 
 // The queries, in one string: DECRQM for each asked mode, DECRQSS for the cursor style,
-// then the device attributes request.
-std::string ModeQueryBytes();
+// probe (whatever else asks the terminal something: the repeat probe), then the device
+// attributes request.
+std::string ModeQueryBytes(const std::string& probe = "");
 
 // Takes the replies out of the bytes read so far. Whole replies are recorded in found and
 // removed; bytes that are not part of a reply (keys typed meanwhile) go to other, in order;

@@ -2,6 +2,7 @@
 #define NCURSES_WIDECHAR 1
 #include "terminal/output.h"
 
+#include <bitset>
 #include <cstring>
 #include <wchar.h>
 
@@ -148,13 +149,25 @@ struct Frame {
   const uint8_t* screen;
   bool full;
   bool lineDrawing = false; // the line-drawing set is on
-  bool clearedKnown = false; // after a clear: blank cells of clearedBg need nothing
-  int clearedBg = -1;
   CellLook looks[256]; // the rendition of each attribute, worked out once a frame
   bool blankGlyph[256]; // the code shows as a blank
+  // A full frame draws the cells of its most common look first (as a clear in that colour
+  // would paint them), then the rest: the look changes once for them all, and the frame
+  // ends in the windows' colours, where the next change is.
+  bool backgroundPass = false;
+  CellLook background;
+  std::bitset<screenMaxRows * screenColumns> drawn; // in this frame
 };
 
 uint32_t Offset(int row, int column) { return (uint32_t(row) * screenColumns + uint32_t(column)) * 2; }
+
+// The cell now shows on the terminal as screen memory holds it.
+void MarkShown(Frame& f, int row, int column) {
+  uint32_t offset = Offset(row, column);
+  f.shown[offset] = f.screen[offset];
+  f.shown[offset + 1] = f.screen[offset + 1];
+  f.drawn.set(size_t(row) * screenColumns + size_t(column));
+}
 
 const CellLook& LookAt(const Frame& f, int row, int column) {
   return f.looks[f.screen[Offset(row, column) + 1]];
@@ -167,10 +180,12 @@ bool ShowsBlank(const Frame& f, uint32_t offset, const CellLook& look) {
 bool Changed(const Frame& f, int row, int column) {
   uint32_t offset = Offset(row, column);
   if (!f.full) return f.shown[offset] != f.screen[offset] || f.shown[offset + 1] != f.screen[offset + 1];
-  // After the clear every cell is a blank in the cleared background, in no other rendition.
+  if (f.drawn[size_t(row) * screenColumns + size_t(column)]) return false;
+  // After the clear every cell is a blank in the terminal's own colours.
   CellLook look = LookAt(f, row, column);
-  return !(ShowsBlank(f, offset, look) && look.bg == f.clearedBg && !look.bold &&
-           !look.reverse && !look.underline);
+  if (ShowsBlank(f, offset, look) && look.bg < 0 && !look.bold && !look.reverse && !look.underline)
+    return false;
+  return !f.backgroundPass || look == f.background;
 }
 
 // The rendition for a cell; a reset that also leaves the line-drawing set (as xterm's and
@@ -201,8 +216,7 @@ void PutGlyph(std::string& out, Frame& f, int row, int column) {
     LineDrawing(out, f, f.codes.glyphLineDrawing[code]);
     out += f.codes.glyph[code];
   }
-  f.shown[offset] = code;
-  f.shown[offset + 1] = f.screen[offset + 1];
+  MarkShown(f, row, column);
   if (column + 1 >= f.state.terminalColumns) {
     f.state.row = f.state.column = -1;
   } else {
@@ -242,11 +256,11 @@ void MoveTo(std::string& out, Frame& f, int row, int column) {
   s.column = column;
 }
 
-// Whether a run of blanks starting at (row, column) may be erased instead of written: the
-// erase paints the current background (or the terminal's own, without bce).
+// Whether a run of blanks may be erased instead of written: only in the terminal's own
+// background. An erase in the current background (bce) is not relied on: GNU screen, for
+// one, erases in its own background whatever TERM says, and no reply shows it.
 bool Erasable(const Frame& f, const CellLook& look) {
-  if (f.codes.eraseChars.empty() || look.reverse || look.underline) return false;
-  return f.codes.backgroundErase || look.bg < 0;
+  return !f.codes.eraseChars.empty() && !look.reverse && !look.underline && look.bg < 0;
 }
 
 int BlankRun(const Frame& f, int row, int column) {
@@ -282,14 +296,6 @@ int SameRun(const Frame& f, int row, int column) {
   return run;
 }
 
-// What follows a character to show it count more times ("" without rep): rep sends the
-// character itself, then the sequence that repeats the last character.
-std::string RepeatTail(const OutputCodes& codes, int count) {
-  if (codes.repeat.empty() || count < 1) return "";
-  std::string filled = Filled(codes.repeat, 'X', count + 1);
-  return filled.size() > 1 && filled[0] == 'X' ? filled.substr(1) : "";
-}
-
 int FirstChange(const Frame& f, int row, int from = 0) {
   for (int column = from; column < screenColumns; ++column)
     if (Changed(f, row, column)) return column;
@@ -307,7 +313,7 @@ size_t MoveCost(const Frame& f, int from, int to) {
 // after the run, where an erase leaves it at the run's start.
 bool RepeatBeatsErase(const Frame& f, int row, int column, int run) {
   if (f.codes.glyph[' '] != " " || column + run > f.state.terminalColumns) return false;
-  std::string tail = RepeatTail(f.codes, run - 1);
+  std::string tail = RepeatTail(f.codes, " ", false, run - 1);
   if (tail.empty() || (row == f.state.terminalRows - 1 && f.codes.lastCellScrolls &&
                        column + run >= f.state.terminalColumns))
     return false;
@@ -326,9 +332,7 @@ void DrawRow(std::string& out, Frame& f, int row) {
     }
     bool lastCell = row == f.state.terminalRows - 1 && column == f.state.terminalColumns - 1;
     if (lastCell && f.codes.lastCellScrolls) {
-      uint32_t offset = Offset(row, column);
-      f.shown[offset] = f.screen[offset]; // left out: writing it would scroll the screen
-      f.shown[offset + 1] = f.screen[offset + 1];
+      MarkShown(f, row, column); // left out: writing it would scroll the screen
       ++column;
       continue;
     }
@@ -339,54 +343,58 @@ void DrawRow(std::string& out, Frame& f, int row) {
       SetCellLook(out, f, look);
       LineDrawing(out, f, false);
       out += Filled(f.codes.eraseChars, run);
-      for (int c = column; c < column + run; ++c) {
-        uint32_t offset = Offset(row, c);
-        f.shown[offset] = f.screen[offset];
-        f.shown[offset + 1] = f.screen[offset + 1];
-      }
+      for (int c = column; c < column + run; ++c) MarkShown(f, row, c);
       column += run;
       continue;
     }
     int same = SameRun(f, row, column);
     PutGlyph(out, f, row, column);
     ++column;
-    if (same > 2) {
-      const std::string& glyph = f.codes.glyph[f.screen[Offset(row, column - 1)]];
-      bool repeatable = !look.hidden && (glyph.size() == 1 || f.codes.repeatAfterNonAscii);
-      std::string tail = repeatable ? RepeatTail(f.codes, same - 1) : "";
-      if (!tail.empty() && tail.size() < glyph.size() * size_t(same - 1)) {
-        out += tail;
-        for (int c = column; c < column + same - 1; ++c) {
-          uint32_t offset = Offset(row, c);
-          f.shown[offset] = f.screen[offset];
-          f.shown[offset + 1] = f.screen[offset + 1];
-        }
-        column += same - 1;
-        if (column >= f.state.terminalColumns) f.state.row = f.state.column = -1;
-        else f.state.column = column;
-      }
-    }
+    if (same < 2) continue;
+    uint8_t code = f.screen[Offset(row, column - 1)];
+    std::string tail = look.hidden ? RepeatTail(f.codes, " ", false, same - 1)
+                                   : RepeatTail(f.codes, f.codes.glyph[code],
+                                                f.codes.glyphLineDrawing[code], same - 1);
+    if (tail.empty()) continue;
+    out += tail;
+    for (int c = column; c < column + same - 1; ++c) MarkShown(f, row, c);
+    column += same - 1;
+    if (column >= f.state.terminalColumns) f.state.row = f.state.column = -1;
+    else f.state.column = column;
   }
 }
 
-// The background most of the blank cells have: the clear paints it (with bce), so that
-// those cells need nothing more.
-int CommonBlankBackground(const Frame& f, int rows) {
-  int counts[9] = {};
-  for (int row = 0; row < rows; ++row)
-    for (int column = 0; column < screenColumns; ++column) {
-      uint32_t offset = Offset(row, column);
-      CellLook look = LookAt(f, row, column);
-      if (ShowsBlank(f, offset, look) && !look.reverse && !look.underline)
-        ++counts[look.bg < 0 ? 8 : look.bg];
-    }
-  int best = 8;
-  for (int bg = 0; bg < 8; ++bg)
-    if (counts[bg] > counts[best]) best = bg;
-  return best == 8 ? -1 : best;
+} // namespace
+
+std::string RepeatTail(const OutputCodes& codes, const std::string& glyph, bool lineDrawing,
+                       int more) {
+  bool plain = glyph.size() == 1 && !lineDrawing;
+  if (codes.repeat.empty() || more < 1 || glyph.empty() || !(plain || codes.repeatAfterNonAscii))
+    return "";
+  std::string filled = Filled(codes.repeat, 'X', more + 1);
+  if (filled.size() < 2 || filled[0] != 'X') return "";
+  filled.erase(0, 1);
+  return filled.size() < glyph.size() * size_t(more) ? filled : "";
 }
 
-} // namespace
+std::string RepeatProbeBytes(const OutputCodes& codes) {
+  OutputCodes probing = codes;
+  probing.repeat = standardRepeat;
+  probing.repeatAfterNonAscii = true;
+  constexpr uint8_t line = 0xC4; // the single frame's top edge
+  bool lineDrawing = codes.glyphLineDrawing[line];
+  std::string out;
+  for (int i = 0; i < 2; ++i) {
+    out += Filled(codes.cursorAddress, probeRow[i], 0);
+    std::string glyph = i == 0 ? " " : codes.glyph[line];
+    if (i == 1 && lineDrawing) out += codes.lineDrawingOn;
+    out += glyph;
+    out += Filled(probing.repeat, 'X', probeRepeats + 1).substr(1);
+    if (i == 1 && lineDrawing) out += codes.lineDrawingOff;
+    out += "\x1b[6n";
+  }
+  return out;
+}
 
 void PrepareGlyphs(OutputCodes& codes, bool utf8, bool checkWidth,
                    const std::string& lineDrawingPairs) {
@@ -431,11 +439,12 @@ void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8) {
   codes.cursorAddress = RawCapability("cup");
   codes.columnAddress = RawCapability("hpa");
   codes.eraseChars = RawCapability("ech");
-  codes.repeat = RawCapability("rep");
+  codes.repeat.clear(); // until the terminal shows that it repeats
+  codes.repeatAfterNonAscii = false;
   codes.cursorLeft = RawCapability("cub1");
-  codes.backgroundErase = Flag("bce");
   codes.lineDrawingOn = RawCapability("smacs");
   codes.lineDrawingOff = RawCapability("rmacs");
+  codes.lineDrawingEnable = RawCapability("enacs");
   codes.cursorHidden = RawCapability("civis");
   codes.cursorNormal = RawCapability("cnorm");
   codes.cursorBlock = RawCapability("cvvis");
@@ -443,36 +452,30 @@ void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8) {
   PrepareGlyphs(codes, utf8, true, utf8 ? "" : RawCapability("acsc"));
 }
 
-void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state,
-                  uint8_t* shown, const uint8_t* screen, int rows, bool full, int cursorKind,
-                  int cursorRow, int cursorColumn) {
-  Frame f{codes, state, shown, screen, full, false, false, -1, {}, {}};
-  for (int code = 0; code < 256; ++code) {
-    f.looks[code] = AttributeLook(uint8_t(code), codes.colours);
-    f.blankGlyph[code] = codes.glyph[code] == " ";
+namespace {
+
+// The look most of the cells a full frame draws have.
+CellLook CommonLook(const Frame& f, int rows) {
+  int counts[256] = {};
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < screenColumns; ++column)
+      if (Changed(f, row, column)) ++counts[f.screen[Offset(row, column) + 1]];
+  int best = 0;
+  for (int attr = 0; attr < 256; ++attr) {
+    // Attributes of one look count together.
+    if (counts[attr] == 0 || !(f.looks[attr] == f.looks[best]) || attr == best) continue;
+    counts[best] += counts[attr];
+    counts[attr] = 0;
   }
-  if (full) state.cursorKind = -1; // a restore or another program may have shown it
-  if (cursorKind == 0 && state.cursorKind != 0) {
-    out += codes.cursorHidden; // hidden before drawing, so that it does not run along
-    state.cursorKind = 0;
-  }
-  if (full) {
-    // The clear paints the background that most blanks have, where the terminal erases in
-    // the current colours and is exactly the screen's size; otherwise the terminal's own.
-    f.clearedBg = -1;
-    state.lookKnown = false;
-    bool exact = state.terminalRows == rows && state.terminalColumns == screenColumns;
-    if (codes.backgroundErase && exact) f.clearedBg = CommonBlankBackground(f, rows);
-    CellLook clearLook;
-    clearLook.bg = f.clearedBg;
-    if (f.clearedBg >= 0) clearLook.fg = 7; // blanks show no foreground: any will do
-    SetLook(out, codes, state, clearLook);
-    out += codes.clearScreen;
-    state.row = 0;
-    state.column = 0;
-  }
-  // Rows go top to bottom, except that a row whose first change is already in the current
-  // rendition goes first: moving the menu bar then changes the rendition once, not twice.
+  for (int attr = 0; attr < 256; ++attr)
+    if (counts[attr] > counts[best]) best = attr;
+  return f.looks[best];
+}
+
+// Rows go top to bottom, except that a row whose first change is already in the current
+// rendition goes first: moving the menu bar then changes the rendition once, not twice.
+void DrawChangedRows(std::string& out, Frame& f, int rows) {
+  OutputState& state = f.state;
   int firstChange[screenMaxRows];
   int left = 0;
   for (int row = 0; row < rows; ++row) {
@@ -482,7 +485,7 @@ void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state
   // While the cursor may wait (the screen saver), the rows in the rendition the frame starts
   // in go last instead: the frame then ends in the clock's colours on the clock's row, and
   // the next tick needs no colours and no long move.
-  bool endInStartLook = state.cursorMayWait && state.lookKnown && !full;
+  bool endInStartLook = state.cursorMayWait && state.lookKnown && !f.full;
   CellLook startLook = state.look;
   auto deferred = [&](int row) { return endInStartLook && LookAt(f, row, firstChange[row]) == startLook; };
   while (left > 0) {
@@ -499,25 +502,63 @@ void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state
     firstChange[next] = -1;
     --left;
   }
-  // After a clear the cells left out show as they are: blanks in the cleared background.
-  if (full) std::memcpy(shown, screen, size_t(rows) * screenColumns * 2);
-  LineDrawing(out, f, false);
-  bool stays = cursorKind == 0 && state.cursorMayWait && !full && state.cursorRow == cursorRow &&
+}
+
+void PlaceCursor(std::string& out, Frame& f, int rows, int cursorKind, int cursorRow,
+                 int cursorColumn) {
+  OutputState& state = f.state;
+  const OutputCodes& codes = f.codes;
+  bool stays = cursorKind == 0 && state.cursorMayWait && !f.full && state.cursorRow == cursorRow &&
                state.cursorColumn == cursorColumn && !codes.cursorHidden.empty();
   state.cursorRow = cursorRow;
   state.cursorColumn = cursorColumn;
   if (stays) return;
   if (cursorKind == 0 && codes.cursorHidden.empty()) {
     MoveTo(out, f, rows - 1, screenColumns - 1); // it cannot be hidden: out of the way
-  } else {
-    // A hidden cursor too stays where the system put it (on the focused cell), so that
-    // screen readers, magnifiers and copy modes that follow the cursor follow the focus.
-    MoveTo(out, f, cursorRow, cursorColumn);
-    if (cursorKind != 0 && state.cursorKind != cursorKind) {
-      out += cursorKind == 2 && !codes.cursorBlock.empty() ? codes.cursorBlock : codes.cursorNormal;
-      state.cursorKind = cursorKind;
-    }
+    return;
   }
+  // A hidden cursor too stays where the system put it (on the focused cell), so that
+  // screen readers, magnifiers and copy modes that follow the cursor follow the focus.
+  MoveTo(out, f, cursorRow, cursorColumn);
+  if (cursorKind != 0 && state.cursorKind != cursorKind) {
+    out += cursorKind == 2 && !codes.cursorBlock.empty() ? codes.cursorBlock : codes.cursorNormal;
+    state.cursorKind = cursorKind;
+  }
+}
+
+} // namespace
+
+void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state,
+                  uint8_t* shown, const uint8_t* screen, int rows, bool full, int cursorKind,
+                  int cursorRow, int cursorColumn) {
+  Frame f{codes, state, shown, screen, full, false, {}, {}, false, {}, {}};
+  for (int code = 0; code < 256; ++code) {
+    f.looks[code] = AttributeLook(uint8_t(code), codes.colours);
+    f.blankGlyph[code] = codes.glyph[code] == " ";
+  }
+  if (full) state.cursorKind = -1; // a restore or another program may have shown it
+  if (cursorKind == 0 && state.cursorKind != 0) {
+    out += codes.cursorHidden; // hidden before drawing, so that it does not run along
+    state.cursorKind = 0;
+  }
+  if (full) {
+    // The clear paints the terminal's own background: every cell in a colour is drawn,
+    // those of the most common look first.
+    state.lookKnown = false;
+    SetLook(out, codes, state, CellLook{});
+    out += codes.clearScreen;
+    state.row = 0;
+    state.column = 0;
+    f.background = CommonLook(f, rows);
+    f.backgroundPass = true;
+    DrawChangedRows(out, f, rows);
+    f.backgroundPass = false;
+  }
+  DrawChangedRows(out, f, rows);
+  // After a clear the cells left out show as they are: blanks in the terminal's colours.
+  if (full) std::memcpy(shown, screen, size_t(rows) * screenColumns * 2);
+  LineDrawing(out, f, false);
+  PlaceCursor(out, f, rows, cursorKind, cursorRow, cursorColumn);
 }
 
 void ReleaseOutput(std::string& out, const OutputCodes& codes, OutputState& state) {
@@ -585,9 +626,8 @@ std::string ScreenAsText(const OutputCodes& codes, const uint8_t* screen, int ro
       while (column + same < length && screen[Offset(row, column + same)] == code &&
              screen[Offset(row, column + same) + 1] == screen[offset + 1])
         ++same;
-      std::string tail = same > 2 && (glyph.size() == 1 || codes.repeatAfterNonAscii)
-                             ? RepeatTail(codes, same - 1) : "";
-      if (!tail.empty() && tail.size() < glyph.size() * size_t(same - 1)) {
+      std::string tail = RepeatTail(codes, glyph, false, same - 1);
+      if (!tail.empty()) {
         out += tail;
         column += same - 1;
       }

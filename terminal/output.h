@@ -20,11 +20,13 @@ struct OutputCodes {
   std::string cursorAddress;           // cup, unexpanded: row, column
   std::string columnAddress;           // hpa, unexpanded: column; empty when missing
   std::string eraseChars;              // ech, unexpanded: count; empty when missing
-  std::string repeat;                  // rep, unexpanded: character, count; empty when missing
-  bool repeatAfterNonAscii = true;     // rep may follow a character of more than one byte
+  // The repeat, unexpanded as terminfo writes rep (character, count); empty while the
+  // terminal has not shown that it repeats (see ChooseRepeat), whatever TERM says.
+  std::string repeat;
+  bool repeatAfterNonAscii = false;    // it repeats a line character too (see Repeatable)
   std::string cursorLeft;              // cub1
-  bool backgroundErase = false;        // bce: erased cells take the current background
-  std::string lineDrawingOn, lineDrawingOff; // smacs / rmacs
+  // smacs / rmacs, and enacs, which makes the line-drawing set the one smacs selects.
+  std::string lineDrawingOn, lineDrawingOff, lineDrawingEnable;
   std::string cursorHidden, cursorNormal, cursorBlock; // civis / cnorm / cvvis
   bool lastCellScrolls = false;        // am without xenl: the bottom-right cell scrolls
   // What each code page 437 code sends: its bytes, and whether they are a letter of the
@@ -69,6 +71,24 @@ void PrepareGlyphs(OutputCodes& codes, bool utf8, bool checkWidth,
 void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state,
                   uint8_t* shown, const uint8_t* screen, int rows, bool full, int cursorKind,
                   int cursorRow, int cursorColumn);
+
+// The repeat as ECMA-48 has it (REP, CSI Pn b), in the form of terminfo's rep: the character,
+// then the sequence that repeats it count - 1 more times.
+constexpr const char* standardRepeat = "%p1%c\x1b[%p2%{1}%-%db";
+
+// What follows a glyph just sent to show it `more` times again, where the repeat is shorter
+// than the glyphs themselves ("" otherwise, and where the terminal has not shown that it
+// repeats this glyph). lineDrawing: the glyph is a letter of the line-drawing set.
+std::string RepeatTail(const OutputCodes& codes, const std::string& glyph, bool lineDrawing,
+                       int more);
+
+// The probe that lets the terminal show what a repeat does: a blank, then a line character
+// (as the writer sends it: UTF-8, or a letter of the line-drawing set), each followed by the
+// repeat of it probeRepeats times and a cursor position request, on rows the first frame
+// covers. The rows are below the first, so that no report reads as F3 with modifiers.
+constexpr int probeRow[2] = {1, 2}; // 0-based
+constexpr int probeRepeats = 3;
+std::string RepeatProbeBytes(const OutputCodes& codes);
 
 // Puts the terminal's rendition back to normal and forgets what the writer knew, before
 // anything else (ncurses, a notice, the restore) draws on the terminal.

@@ -24,6 +24,7 @@
 
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "terminal/capabilities.h"
 #include "terminal/colours.h"
 #include "terminal/cp437.h"
 #include "terminal/found_modes.h"
@@ -78,6 +79,8 @@ constexpr int repaintRetryMs = 250; // a frame that could not be written is trie
 }
 
 int ScreenRows() { return video.rows < 1 ? 1 : video.rows > screenMaxRows ? screenMaxRows : video.rows; }
+// The screen's rows the terminal shows: all of them, or as many as it has.
+int ShownRows() { return RowsShown(outputState.terminalRows, ScreenRows()); }
 
 void InitColours() {
   colours = coloursNone;
@@ -104,7 +107,7 @@ void ShowNotice(int columns, int rows) {
   ReleaseOutput(release, outputCodes, outputState);
   WriteOut(release);
   werase(stdscr);
-  std::string notice = TooSmallNotice(columns, rows, screenColumns, ScreenRows());
+  std::string notice = TooSmallNotice(columns, rows, screenColumns, RowsNeeded(ScreenRows()));
   if (int(notice.size()) > columns) notice.resize(size_t(columns > 0 ? columns : 0));
   mvwaddstr(stdscr, 0, 0, notice.c_str());
   curs_set(0);
@@ -130,7 +133,8 @@ void ApplySize() {
   sentValid = false;
   sentCursor = -1;
   sizedForRows = ScreenRows();
-  tooSmall = columns < screenColumns || rows < sizedForRows;
+  tooSmall = columns < screenColumns || rows < RowsNeeded(sizedForRows);
+  video.displayRows = uint8_t(ShownRows());
   if (tooSmall) ShowNotice(columns, rows);
 }
 
@@ -139,14 +143,15 @@ void UseFoundModes();
 // The program's screen, the queries and the program's modes, in one write, before anything
 // else. The queries go out on the program's own screen, which the first frame clears: a
 // terminal that does not know one may show part of it as text (zutty prints the final "p"
-// of each DECRQM), and the terminal's own screen must not get that. Nothing is waited for:
-// the replies describe the modes as they were before the set-up that follows them.
+// of each DECRQM), and the terminal's own screen must not get that; the repeat probe draws
+// there too. Nothing is waited for: the replies describe the modes as they were before the
+// set-up that follows them, and the repeat is used once they show it.
 void SetUpScreenAndModes() {
   foundTerminalModes = FoundModes{};
   replyBytes.clear();
   lateSetUpSent = false;
-  std::string out = TerminfoString("smcup");
-  if (keyboardModes) out += ModeQueryBytes();
+  std::string out = TerminfoString("smcup") + LineDrawingSetUp(outputCodes);
+  if (keyboardModes) out += ModeQueryBytes(RepeatProbeBytes(outputCodes));
   out += ModesSetUpBytes(foundTerminalModes, modeCodes);
   if (mouseTracking) out += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
   if (keyboardModes) RepliesAsked(); // before the write: an end meanwhile takes the replies in
@@ -225,7 +230,7 @@ void PresentNow() {
   if (!terminalScreen || tooSmall) return;
   // Screen memory goes out through the writer, not ncurses' refresh, which would put the
   // terminal back to its normal rendition after every update.
-  int rows = ScreenRows();
+  int rows = ShownRows();
   int kind = CursorKind();
   std::string out;
   outputState.cursorMayWait = mouseTracking; // only the screen saver watches the mouse
@@ -336,16 +341,6 @@ TerminalHost terminalHost;
 
 void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
 
-// Whether the terminal's repeat (terminfo rep) may follow a character of more than one byte.
-// tmux repeats only ASCII: after a line character it repeats nothing and leaves the cursor
-// where it was, and it is often run with the TERM of the terminal outside it, whose rep it
-// then gets; GNU screen likewise passes on only what it knows.
-bool RepeatsAfterNonAscii() {
-  for (const char* inside : {"TMUX", "STY"})
-    if (const char* value = std::getenv(inside); value && *value) return false;
-  return true;
-}
-
 // What the restore sends: every mode the program changed put back as found (mouse, keyboard
 // modes, keypad, bracketed paste, cursor style, blink and visibility), colours off, and the
 // terminal's own screen back. Before leaving the program's screen the cursor goes below its
@@ -365,10 +360,13 @@ std::string UndoBytes() {
 }
 
 // The modes as found: what the writer may send for the cursor (the blink mode is left alone
-// where it cannot be put back), what the restore sends and what the set-up sends.
+// where it cannot be put back) and whether it repeats, what the restore sends and what the
+// set-up sends. Reports that come while an earlier set of replies is still owed answer the
+// probe of a set-up before a stop, maybe in another terminal: they are not taken.
 void UseFoundModes() {
   outputCodes.cursorNormal = CursorCodeFor(foundTerminalModes, plainCursorNormal);
   outputCodes.cursorBlock = CursorCodeFor(foundTerminalModes, plainCursorBlock);
+  UseRepeat(outputCodes, RepliesOwed() <= 1 ? ChooseRepeat(foundTerminalModes) : repeatNone);
   SetRestoreBytes(UndoBytes());
 }
 
@@ -383,6 +381,21 @@ std::string ShownTerminalType(const char* term) {
     shown += codeset && std::strcmp(codeset, "UTF-8") == 0 ? "\u2026" : "...";
   }
   return shown;
+}
+
+// The control strings of the terminal (after newterm): the writer's and the modes'.
+void LoadTerminalCodes() {
+  LoadOutputCodes(outputCodes, colours, utf8);
+  cursorStyle = !TerminfoString("Ss").empty();
+  modeCodes.keypadOn = TerminfoString("smkx");
+  modeCodes.keypadOff = TerminfoString("rmkx");
+  modeCodes.cursorNormal = TerminfoString("cnorm");
+  modeCodes.cursorHidden = TerminfoString("civis");
+  modeCodes.cursorStyle = cursorStyle ? TerminfoString("Ss") : "";
+  modeCodes.cursorStyleEnd = cursorStyle ? TerminfoString("Se") : "";
+  modeCodes.keyboardModes = keyboardModes;
+  plainCursorNormal = outputCodes.cursorNormal;
+  plainCursorBlock = outputCodes.cursorBlock;
 }
 
 } // namespace
@@ -473,18 +486,7 @@ bool StartTerminalHost(std::string& reason) {
   tcsetattr(inFd, TCSANOW, &raw);
   def_prog_mode();
   InitColours();
-  LoadOutputCodes(outputCodes, colours, utf8);
-  outputCodes.repeatAfterNonAscii = RepeatsAfterNonAscii();
-  cursorStyle = !TerminfoString("Ss").empty();
-  modeCodes.keypadOn = TerminfoString("smkx");
-  modeCodes.keypadOff = TerminfoString("rmkx");
-  modeCodes.cursorNormal = TerminfoString("cnorm");
-  modeCodes.cursorHidden = TerminfoString("civis");
-  modeCodes.cursorStyle = cursorStyle ? TerminfoString("Ss") : "";
-  modeCodes.cursorStyleEnd = cursorStyle ? TerminfoString("Se") : "";
-  modeCodes.keyboardModes = keyboardModes;
-  plainCursorNormal = outputCodes.cursorNormal;
-  plainCursorBlock = outputCodes.cursorBlock;
+  LoadTerminalCodes();
 
   video.colourDisplay = colours != coloursNone;
   ResetPc();

@@ -33,6 +33,15 @@ int32_t MillisecondsUntilNextSecond() {
 
 int Random(int n) { return std::uniform_int_distribution<int>(0, n - 1)(saverRandom); }
 
+// The banner's next place: its middle row within the rows the display shows (a terminal may
+// show fewer than the screen has), so that the banner is always seen whole.
+void ChoosePlace(uint8_t rows, int& column, int& row) {
+  int shown = BiosDisplayRows() < rows ? BiosDisplayRows() : rows;
+  if (shown < 3) shown = 3;
+  column = Random(45) + 1;
+  row = Random(shown - 2) + 2;
+}
+
 void DrawBanner(int column, int row) {
   currentAttr = attrBlackOnBlue;
   WriteAt(uint8_t(column), uint8_t(row - 1), std::string(bannerWidth, char(0xDF)));
@@ -73,8 +82,8 @@ void RunScreenSaver(uint8_t rows) {
   HideCursor();
 
   saverRandom.seed(uint32_t(SecondsOfDay()));
-  int column = Random(45) + 1;
-  int row = Random(rows - 2) + 2;
+  int column, row;
+  ChoosePlace(rows, column, row);
 
   OpenWindow(1, 1, screenColumns, rows, "", FrameBlank, attrGreyOnBlack, attrGreyOnBlack);
   host->SetMouseTracking(true);
@@ -102,8 +111,7 @@ void RunScreenSaver(uint8_t rows) {
       }
       host->WaitForInput(MillisecondsUntilNextSecond());
     }
-    column = Random(45) + 1;
-    row = Random(rows - 2) + 2;
+    ChoosePlace(rows, column, row);
   }
 
   while (KeyAvailable()) ReadKeyCode();

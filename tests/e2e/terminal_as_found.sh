@@ -113,7 +113,7 @@ sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)) or die "sigprocmask: $!";
 exec @ARGV or die "exec: $!";
 EOF
 start 70 20 perl "$WORK/nohup.pl"
-if wait_for "needs a terminal of at least 80x25"; then
+if wait_for "needs a terminal of at least 80x22"; then
   pid=$(program_pid)
   stop_server
   # Gone, or a zombie nobody has reaped yet (a container's first process may never reap).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The 80x25 screen at the top-left of larger terminals, redrawn after each resize; in a
-# smaller one a notice, keys waiting, and the screen as it was once the terminal is large
-# enough again.
+# The 80x25 screen at the top-left of larger terminals, redrawn after each resize; in one of
+# 80x22 to 80x24 the rows there are (every window lies within rows 1-22); in a smaller one a
+# notice, keys waiting, and the screen as it was once the terminal is large enough again.
 . "$2/tests/e2e/lib/harness.bash" "$@"
 
 # The title bar on row 1, the menu's corner at column 26 of row 7, its first item on row 9,
@@ -43,7 +43,7 @@ wait_for "5. Exit & Save"
 check "menu back at 80x25" menu_at_top_left
 
 resize 70 20
-check "notice in a 70x20 terminal" wait_for "needs a terminal of at least 80x25"
+check "notice in a 70x20 terminal" wait_for "needs a terminal of at least 80x22"
 check "the notice says the size it has" wait_for "this one is 70x20"
 keys Down
 check "the key waits in the terminal, unread, while the screen does not fit" key_waits
@@ -51,4 +51,20 @@ resize 80 25
 check "screen back at 80x25" wait_for "5. Exit & Save"
 check "screen as it was" menu_at_top_left
 check "the key that waited moved the bar" wait_bar "2. Player Configuration"
+
+# The size most terminals open at: the menu, and the Archivers page, the tallest window,
+# whole on 80x22.
+start 80 24
+check "80x24: the main menu" wait_for "5. Exit & Save"
+check "80x24: the menu at the top-left" menu_at_top_left
+resize 80 22
+keys 4
+check "80x22: the Archivers page" wait_for "[ ARCHIVERS ]"
+check "80x22: its last row" wait_row 22 "╚═══"
+keys Escape
+check "80x22: back on the menu" wait_gone "[ ARCHIVERS ]"
+resize 80 21
+check "notice in an 80x21 terminal" wait_for "needs a terminal of at least 80x22"
+resize 80 25
+check "80x25 again: the menu" wait_for "5. Exit & Save"
 finish

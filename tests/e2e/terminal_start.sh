@@ -5,13 +5,17 @@
 . "$2/tests/e2e/lib/harness.bash" "$@"
 
 # label | settings | SGR parameters the title bar must have | ones it must not have | frame
+# (as tmux shows it with its renditions: ^N before letters of the line-drawing set)
 cases=(
   "xterm-256color|TERM=xterm-256color|97 41||┌───"
   "tmux-256color|TERM=tmux-256color|97 41||┌───"
   "linux console|TERM=linux|1 37 41||┌───"
   "monochrome|TERM=xterm-mono|1|41 44|┌───"
   "NO_COLOR|TERM=xterm-256color NO_COLOR=1|1|41 44|┌───"
-  "LANG=C|TERM=xterm-256color LANG=C|97 41||lqqq"
+  "LANG=C|TERM=xterm-256color LANG=C|97 41||"$'\016'"lqqq"
+  "tmux-256color, LANG=C (SO needs enacs)|TERM=tmux-256color LANG=C|97 41||"$'\016'"lqqq"
+  # tmux repeats only ASCII, and after su or ssh inside it TMUX is not set
+  "TMUX not set|TERM=xterm-256color TMUX=|97 41||┌───────────────────────────┐"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r label settings want unwanted frame <<<"$entry"
@@ -23,7 +27,7 @@ for entry in "${cases[@]}"; do
   check "$label: title bar rendition" has_params " ZORV Configure" $want
   # shellcheck disable=SC2086
   [ -z "$unwanted" ] || check "$label: no colours" lacks_params " ZORV Configure" $unwanted
-  check "$label: menu frame" grep -qF "$frame" <<<"$(screen | sed -n 7p)"
+  check "$label: menu frame" grep -qF "$frame" <<<"$(screen_sgr | sed -n 7p)"
   keys Escape
   code=$(wait_end)
   check "$label: exit code 0 (got $code)" test "$code" = 0

@@ -201,14 +201,23 @@ TEST_F(KeyInputTest, TheSaverLeavesScreenAttributeAndCursorAsTheyWere) {
   }
 }
 
-// Seen at every wait of the saver: the banner lies whole on the screen, its clock shows the
-// time, nothing else is on the screen, and it moves only once two seconds have passed.
+// Seen at every wait of the saver: the banner lies whole on the screen, within the rows the
+// display shows (a terminal of 24 rows shows 24 of the 25), and over them all; its clock
+// shows the time, nothing else is on the screen, and it moves only once two seconds have
+// passed.
 TEST_F(KeyInputTest, TheBannerStaysOnTheScreenAndMovesEveryTwoSeconds) {
-  for (uint8_t rows : {25, 50}) {
+  struct Case {
+    uint8_t rows, displayRows;
+  } cases[] = {{25, 25}, {25, 24}, {25, 22}, {25, 40}, {50, 50}};
+  for (const Case& c : cases) {
+    uint8_t rows = c.rows;
     if (rows == 50) SetTextMode(0x103);
     screenRows = rows;
+    video.displayRows = c.displayRows;
+    int shown = c.displayRows < rows ? c.displayRows : rows, lowest = 0;
     for (int start = 0; start < 30; ++start) {
-      SCOPED_TRACE("rows " + std::to_string(rows) + ", start second " + std::to_string(start));
+      SCOPED_TRACE("rows " + std::to_string(rows) + " of " + std::to_string(c.displayRows) +
+                   ", start second " + std::to_string(start));
       ScriptClear();
       ScriptSetTime(9, 59, start, 400);
       int lastColumn = 0, lastRow = 0, placedAt = 0, moves = 0, seen = 0;
@@ -227,7 +236,8 @@ TEST_F(KeyInputTest, TheBannerStaysOnTheScreenAndMovesEveryTwoSeconds) {
         EXPECT_GE(column, 1);
         EXPECT_LE(column, 45);
         EXPECT_GE(row, 2);
-        EXPECT_LE(row, rows - 1);
+        EXPECT_LE(row, shown - 1);
+        if (row > lowest) lowest = row;
         EXPECT_EQ(ScreenText(uint8_t(column + 21), uint8_t(row), 12), ClockText() + "  ");
         int marked = 0;
         for (int r = 1; r <= rows; ++r)
@@ -265,6 +275,7 @@ TEST_F(KeyInputTest, TheBannerStaysOnTheScreenAndMovesEveryTwoSeconds) {
       EXPECT_EQ(seen, 14);  // a sleep for each of the twelve seconds, one more for the key
       EXPECT_GE(moves, 3);
     }
+    EXPECT_EQ(lowest, shown - 1);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "settings/settings_store.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "terminal/capabilities.h"
 #include "tui/key_input.h"
 #include "tui/line_editor.h"
 #include "tui/text_screen.h"
@@ -132,6 +133,8 @@ TEST_F(MainMenuTest, ArrowsMoveTheBarWithoutWrapping) {
 
 // A digit runs its item at once: its page waits with its window open, closes on Escape,
 // and the bar stays on the item.
+// Each page opens at once; the menu and every page lie within the rows that a terminal of
+// windowRows shows (the terminal host needs no more).
 TEST_F(MainMenuTest, DigitsOpenTheirPageAtOnce) {
   struct Case {
     const char* keys;
@@ -152,8 +155,10 @@ TEST_F(MainMenuTest, DigitsOpenTheirPageAtOnce) {
     ScriptClear();
     PlayKeys(c.keys);
     PlayKeys("<Esc><Esc>");
-    bool pageWaited = false, titleSeen = false;
+    bool pageWaited = false, titleSeen = false, belowTheWindows = false;
     recorder.onWait = [&] {
+      for (int r = windowRows + 1; r <= 25; ++r)
+        if (ScreenRowText(uint8_t(r)) != std::string(80, '.')) belowTheWindows = true;
       if (openWindowCount < 2) return;
       pageWaited = true;
       for (uint8_t r = 1; r <= 25; ++r)
@@ -167,6 +172,7 @@ TEST_F(MainMenuTest, DigitsOpenTheirPageAtOnce) {
     EXPECT_EQ(ConfigText(), earlierFile);
     EXPECT_TRUE(pageWaited);
     EXPECT_TRUE(titleSeen);
+    EXPECT_FALSE(belowTheWindows);
     EXPECT_EQ(ScriptRemaining(), 0u);
   }
 }

@@ -62,6 +62,28 @@ TEST(FoundModes, RepliesAreTakenHoweverTheyAreSplitAndKeysAreKept) {
   }
 }
 
+// The repeat probe's two position reports come before the device attributes; Ctrl-F3
+// (ESC [ 1 ; 5 R, a report of row 1 in form) and Insert (ESC [ 2 ~) typed meanwhile stay keys.
+TEST(FoundModes, PositionReportsAreTakenInOrder) {
+  const std::string stream = "\x1b[1;5R\x1b[2;5R\x1b[2~\x1b[13;2R\x1b[4;80R\x1b[?64;1c";
+  for (size_t piece : {stream.size(), size_t(1), size_t(3)}) {
+    SCOPED_TRACE(piece);
+    FoundModes found;
+    std::string bytes, other;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      bytes += stream.substr(at, piece);
+      TakeModeReplies(bytes, found, other, false);
+    }
+    EXPECT_EQ(other, "\x1b[1;5R\x1b[2~");
+    EXPECT_TRUE(found.attributesSeen);
+    ASSERT_EQ(found.positionCount, 2); // a third is not kept
+    EXPECT_EQ(found.positions[0].row, 2);
+    EXPECT_EQ(found.positions[0].column, 5);
+    EXPECT_EQ(found.positions[1].row, 13);
+    EXPECT_EQ(found.positions[1].column, 2);
+  }
+}
+
 TEST(FoundModes, EachKindOfReply) {
   struct Case {
     const char* replies;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "terminal/capabilities.h"
 #include "terminal/output.h"
+#include "tests/unit/terminal_grid.h"
 
 namespace {
 
@@ -25,7 +27,6 @@ OutputCodes XtermLikeCodes(bool utf8 = true, TerminalColours colours = coloursSi
   c.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
   c.columnAddress = "\x1b[%i%p1%dG";
   c.eraseChars = "\x1b[%p1%dX";
-  c.backgroundErase = true;
   c.lineDrawingOn = "\x1b(0";
   c.lineDrawingOff = "\x1b(B";
   c.cursorHidden = "\x1b[?25l";
@@ -61,9 +62,41 @@ struct WriterTest : ::testing::Test {
   }
 };
 
-TEST_F(WriterTest, FullFrameClearsInTheCommonBackgroundAndSkipsItsBlanks) {
+// A screen like the main menu's: the red title bar, a blue window with a single frame and
+// the grey bar on its first item, over blanks in grey on black.
+void DrawMenuLike(WriterTest& t) {
+  t.Put(0, 0, " ZORV Configure v1.00" + std::string(59, ' '), 0x4F);
+  t.Fill(6, 25, 1, 0xDA, 0x1F);
+  t.Fill(6, 26, 27, 0xC4, 0x1F);
+  t.Fill(6, 53, 1, 0xBF, 0x1F);
+  for (int row = 7; row < 18; ++row) {
+    t.Fill(row, 25, 1, 0xB3, 0x1F);
+    t.Fill(row, 26, 27, ' ', 0x1F);
+    t.Fill(row, 53, 1, 0xB3, 0x1F);
+  }
+  t.Fill(18, 25, 1, 0xC0, 0x1F);
+  t.Fill(18, 26, 27, 0xC4, 0x1F);
+  t.Fill(18, 53, 1, 0xD9, 0x1F);
+  t.Put(8, 27, " 1. Start-up" + std::string(13, ' '), 0x70);
+  t.Put(10, 28, "2. Player Configuration", 0x1F);
+}
+
+// The clear paints the terminal's own background (an erase in the current colours is not
+// relied on): every cell in a colour is drawn, those of the most common look first, so
+// that each look is set once and the frame ends in the windows' colours.
+TEST_F(WriterTest, FullFrameDrawsEveryColouredCellTheCommonLookFirst) {
+  DrawMenuLike(*this);
+  cursorRow = 8;
+  cursorColumn = 27;
   std::string out = Render(true);
-  EXPECT_EQ(out, "\x1b[?25l\x1b(B\x1b[0;37;40m\x1b[H\x1b[2J");
+  EXPECT_EQ(out.rfind("\x1b[?25l\x1b(B\x1b[m\x1b[H\x1b[2J", 0), 0u) << out;
+  TerminalGrid grid;
+  grid.repeats = gridRepeatsNone;
+  grid.Feed(out);
+  EXPECT_EQ(grid.Differs(codes, screen, 25), "");
+  for (const char* look : {"37;40m", "97;41m"})
+    EXPECT_EQ(out.find(look), out.rfind(look)) << look << " set more than once";
+  EXPECT_EQ(state.look, AttributeLook(0x1F, coloursSixteen));
   EXPECT_EQ(std::memcmp(shown, screen, 4000), 0);
   EXPECT_EQ(Render(), ""); // nothing changed, nothing sent
 }
@@ -113,11 +146,35 @@ TEST_F(WriterTest, ShortGapsAreWrittenThroughAndLongBlankRunsErased) {
   cursorColumn = 9;
   // Unchanged cells in the current colours are sent again rather than jumped over.
   EXPECT_EQ(Render(), "\x1b[3G  cdx\x1b[9Gy");
+  // Blanks in a colour are written: an erase would leave the terminal's own background.
   Fill(3, 0, 30, ' ', 0x1F);
   Put(3, 30, "z", 0x1F);
   cursorRow = 3;
   cursorColumn = 31;
-  EXPECT_EQ(Render(), "\x1b[4;1H\x1b[30X\x1b[31Gz");
+  EXPECT_EQ(Render(), "\x1b[4;1H" + std::string(30, ' ') + "z");
+  UseRepeat(codes, repeatAscii); // or one blank and the repeat
+  Fill(4, 0, 30, ' ', 0x1F);
+  Put(4, 30, "z", 0x1F);
+  cursorRow = 4;
+  EXPECT_EQ(Render(), "\x1b[5;1H \x1b[29bz");
+}
+
+// On a monochrome terminal the plain screen is the terminal's own colours: long runs of its
+// blanks are erased.
+TEST(TerminalWriter, BlanksInTheTerminalsOwnColoursAreErased) {
+  OutputCodes codes = XtermLikeCodes(true, coloursNone);
+  OutputState state;
+  static uint8_t shown[screenMemoryBytes], screen[screenMemoryBytes];
+  for (uint32_t i = 0; i < 4000; i += 2) {
+    screen[i] = 'x';
+    screen[i + 1] = 0x07;
+  }
+  std::string out;
+  RenderScreen(out, codes, state, shown, screen, 25, true, 0, 0, 0);
+  for (uint32_t i = 160; i < 160 + 60; i += 2) screen[i] = ' ';
+  out.clear();
+  RenderScreen(out, codes, state, shown, screen, 25, false, 0, 0, 0);
+  EXPECT_EQ(out, "\x1b[2;1H\x1b[30X\x1b[1;1H");
 }
 
 TEST_F(WriterTest, CursorVisibilityIsSentOnlyWhenItChanges) {
@@ -244,6 +301,137 @@ TEST(TerminalWriter, ScreenAfterTheEnd) {
   // A row of nothing but plain blanks is an empty line.
   fill(0, 0, std::string(160, ' '), 0x07);
   EXPECT_EQ(ScreenAsText(XtermLikeCodes(), screen, 2, true), "\n\n");
+}
+
+} // namespace
+
+namespace {
+
+// The repeats (ESC [ digits b) in what the writer sent.
+int RepeatsIn(const std::string& out) {
+  int count = 0;
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+    size_t end = out.find_first_not_of("0123456789", at + 2);
+    if (end != std::string::npos && end > at + 2 && out[end] == 'b') ++count;
+  }
+  return count;
+}
+
+// The repeat follows a glyph only where the terminal has shown it repeats that kind of
+// glyph, and only where it is shorter than the glyphs themselves.
+TEST(TerminalWriter, RepeatTail) {
+  struct Case {
+    const char* what;
+    RepeatUse use;
+    std::string glyph;
+    bool lineDrawing;
+    int more;
+    std::string expected;
+  } cases[] = {
+      {"not shown", repeatNone, " ", false, 20, ""},
+      {"a blank", repeatAscii, " ", false, 20, "\x1b[20b"},
+      {"shorter than the blanks only from five on", repeatAscii, " ", false, 4, ""},
+      {"five more blanks", repeatAscii, " ", false, 5, "\x1b[5b"},
+      {"a line character after ASCII only", repeatAscii, "\xe2\x94\x80", false, 20, ""},
+      {"a line character", repeatAll, "\xe2\x94\x80", false, 20, "\x1b[20b"},
+      {"two more line characters", repeatAll, "\xe2\x94\x80", false, 2, "\x1b[2b"},
+      {"a letter of the line-drawing set after ASCII only", repeatAscii, "q", true, 20, ""},
+      {"a letter of the line-drawing set", repeatAll, "q", true, 20, "\x1b[20b"},
+      {"nothing more", repeatAll, " ", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputCodes codes = XtermLikeCodes();
+    UseRepeat(codes, c.use);
+    EXPECT_EQ(RepeatTail(codes, c.glyph, c.lineDrawing, c.more), c.expected);
+  }
+}
+
+TEST(TerminalWriter, RepeatProbe) {
+  OutputCodes codes = XtermLikeCodes();
+  EXPECT_EQ(RepeatProbeBytes(codes),
+            "\x1b[2;1H \x1b[3b\x1b[6n\x1b[3;1H\xe2\x94\x80\x1b[3b\x1b[6n");
+  codes = XtermLikeCodes(false); // the line character as a letter of the line-drawing set
+  EXPECT_EQ(RepeatProbeBytes(codes), "\x1b[2;1H \x1b[3b\x1b[6n\x1b[3;1H\x1b(0q\x1b[3b\x1b(B\x1b[6n");
+}
+
+TEST(TerminalChoices, ChooseRepeat) {
+  struct Case {
+    const char* what;
+    std::vector<PositionReport> reports;
+    RepeatUse expected;
+  } cases[] = {
+      {"no answer (yet)", {}, repeatNone},
+      {"both moved", {{2, 5}, {3, 5}}, repeatAll},
+      {"only the blank moved (tmux)", {{2, 5}, {3, 2}}, repeatAscii},
+      {"the blank's answer alone so far", {{2, 5}}, repeatAscii},
+      {"nothing moved (mosh, rxvt-unicode, GNU screen)", {{2, 2}, {3, 2}}, repeatNone},
+      {"only the line character moved", {{2, 2}, {3, 5}}, repeatNone},
+      {"moved one cell too few", {{2, 4}, {3, 4}}, repeatNone},
+      {"on another row (a terminal of one column)", {{3, 1}, {4, 1}}, repeatNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FoundModes found;
+    for (const PositionReport& report : c.reports) found.positions[found.positionCount++] = report;
+    EXPECT_EQ(ChooseRepeat(found), c.expected);
+  }
+}
+
+// The probe on each kind of terminal gives the use of the repeat that terminal draws right:
+// the main menu and then a page's double-framed window come out as screen memory holds them,
+// with the repeat where the terminal showed it. Drawn with the repeat that TERM claims, the
+// terminals that do not repeat show the frames cut short.
+TEST_F(WriterTest, WhatTheProbeShowsIsWhatTheTerminalDraws) {
+  struct Case {
+    const char* what;
+    GridRepeats terminal;
+    bool utf8;
+    RepeatUse expected;
+  } cases[] = {
+      {"xterm", gridRepeatsAll, true, repeatAll},
+      {"xterm, not UTF-8", gridRepeatsAll, false, repeatAll},
+      {"tmux", gridRepeatsAscii, true, repeatAscii},
+      {"tmux, not UTF-8", gridRepeatsAscii, false, repeatAscii},
+      {"mosh", gridRepeatsNone, true, repeatNone},
+      {"rxvt-unicode, not UTF-8", gridRepeatsNone, false, repeatNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    codes = XtermLikeCodes(c.utf8);
+    state = OutputState{};
+    SetUp();
+    TerminalGrid grid;
+    grid.repeats = c.terminal;
+    grid.Feed(RepeatProbeBytes(codes));
+    FoundModes found;
+    for (const PositionReport& report : grid.reports) found.positions[found.positionCount++] = report;
+    RepeatUse use = ChooseRepeat(found);
+    EXPECT_EQ(use, c.expected);
+    UseRepeat(codes, use);
+    DrawMenuLike(*this);
+    grid.Feed(Render(true));
+    EXPECT_EQ(grid.Differs(codes, screen, 25), "");
+    Fill(5, 1, 1, 0xC9, 0x1F);
+    Fill(5, 2, 75, 0xCD, 0x1F);
+    Fill(5, 77, 1, 0xBB, 0x1F);
+    for (int row = 6; row < 21; ++row) {
+      Fill(row, 1, 1, 0xBA, 0x1F);
+      Fill(row, 2, 75, ' ', 0x1F);
+      Fill(row, 77, 1, 0xBA, 0x1F);
+    }
+    Put(7, 4, "TEMP", 0x1E);
+    std::string page = Render();
+    grid.Feed(page);
+    EXPECT_EQ(grid.Differs(codes, screen, 25), "");
+    EXPECT_EQ(RepeatsIn(page) > 0, use != repeatNone);
+    // The same frames with the repeat that TERM claims, on this terminal.
+    UseRepeat(codes, repeatAll);
+    TerminalGrid fooled;
+    fooled.repeats = c.terminal;
+    fooled.Feed(Render(true));
+    EXPECT_EQ(fooled.Differs(codes, screen, 25).empty(), c.terminal == gridRepeatsAll);
+  }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // attributes (sixteen colours, eight colours, monochrome).
 #include <gtest/gtest.h>
 
+#include "terminal/capabilities.h"
 #include "terminal/colours.h"
 #include "terminal/cp437.h"
 #include "terminal/terminal_host.h"
@@ -90,14 +91,30 @@ TEST(TooSmallNotice, TheLongestFormThatFitsTheRow) {
     int columns, rows;
     std::string notice;
   } cases[] = {
-      {79, 25, "ZORV Configure needs a terminal of at least 80x25; this one is 79x25."},
-      {60, 20, "ZORV Configure needs at least 80x25; this is 60x20."},
-      {30, 10, "Needs 80x25, not 30x10"},
-      {12, 5, "80x25 needed"},
+      {79, 25, "ZORV Configure needs a terminal of at least 80x22; this one is 79x25."},
+      {60, 20, "ZORV Configure needs at least 80x22; this is 60x20."},
+      {30, 10, "Needs 80x22, not 30x10"},
+      {12, 5, "80x22 needed"},
   };
   for (const Case& c : cases) {
-    std::string notice = TooSmallNotice(c.columns, c.rows, 80, 25);
+    std::string notice = TooSmallNotice(c.columns, c.rows, 80, 22);
     EXPECT_EQ(notice, c.notice);
     EXPECT_LE(int(notice.size()), c.columns);
+  }
+}
+
+// The rows a terminal needs for the screen, and those of the screen it shows: a 25-row screen
+// fits from 22 rows on (only the saver reaches below row 22); a 43- or 50-row mode needs all.
+TEST(TerminalChoices, RowsNeededAndShown) {
+  struct Case {
+    int screenRows, terminalRows, needed, shown;
+  } cases[] = {
+      {25, 25, 22, 25}, {25, 40, 22, 25}, {25, 24, 22, 24},
+      {25, 22, 22, 22}, {50, 50, 50, 50}, {43, 60, 43, 43},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screenRows) + " rows in " + std::to_string(c.terminalRows));
+    EXPECT_EQ(RowsNeeded(c.screenRows), c.needed);
+    EXPECT_EQ(RowsShown(c.terminalRows, c.screenRows), c.shown);
   }
 }

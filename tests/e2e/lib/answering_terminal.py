@@ -5,7 +5,8 @@ sent to standard output.
 
     answering_terminal.py PROGRAM ANSWERS END
 
-ANSWERS: xterm (every mode reported, as a user may have set xterm up), attributes (only the
+ANSWERS: xterm (every mode reported, as a user may have set xterm up, and the cursor
+positions the repeat probe asks for), attributes (only the
 device attributes, as tmux 3.3 does), silent (nothing); late (xterm's replies half a second
 after the queries, once the first frame is drawn), after-end (xterm's replies only after the
 key or signal that ends the program). With LEFTOVER=FILE in the environment the program runs
@@ -32,6 +33,9 @@ LEFTOVER_END = b"\x01"
 XTERM = (b"\x1b[?1;2$y\x1b[?12;1$y\x1b[?25;1$y\x1b[?66;2$y\x1b[?1000;2$y"
          b"\x1b[?1002;2$y\x1b[?1003;2$y\x1b[?1006;2$y\x1b[?1036;1$y\x1b[?2004;1$y"
          b"\x1bP1$r3 q\x1b\\")
+# The position reports that answer the repeat probe (a blank and a line character, each
+# repeated three times from column 1 of rows 2 and 3), as xterm moves the cursor.
+XTERM += b"\x1b[2;5R\x1b[3;5R"
 XTERM_AFTER_STOP = XTERM.replace(b"\x1b[?1036;1$y", b"\x1b[?1036;2$y")
 ATTRIBUTES = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
 
