@@ -178,7 +178,7 @@ step_terminals() {
       kp-enter) why="the terminal's keypad Enter sends LF" ;;
       restore-*) why="the terminal reports none of its modes" ;;
       notice) why="the terminal's own background is black" ;;
-      paste-menu) why="pastes do not reach the program in this terminal" ;;
+      paste-*) why="the terminal types pastes as keys (it does not bracket them)" ;;
       *) why="the terminal cannot show it" ;;
     esac
     skipped "$name, check $check: n-a: $why"

@@ -32,9 +32,16 @@ cleanup() {
 trap cleanup EXIT
 
 log() { printf '%s\n' "$*" >> "$LOG"; }
+# Eterm types a paste as keys: it does not bracket pastes (mode 2004), so the program cannot
+# tell them from typing; what a paste did there is shown, not judged.
+types_pastes() { [ "$NAME" = eterm-lang-c ]; }
 result() { # result CHECK STATUS [DETAIL]
-  printf '%s %s %s\n' "$1" "$2" "${3:-}" >> "$RESULTS"
-  [ "$2" = fail ] && log "FAIL $1: ${3:-}"
+  local status=$2 detail=${3:-}
+  if [[ $1 == paste-* ]] && types_pastes; then
+    status=n-a detail="$detail (not judged: the terminal types pastes as keys, unbracketed)"
+  fi
+  printf '%s %s %s\n' "$1" "$status" "$detail" >> "$RESULTS"
+  [ "$status" = fail ] && log "FAIL $1: $detail"
   return 0
 }
 # poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or the time is up.
@@ -371,7 +378,10 @@ screens_of() { # screens_of LOCALE [ENVIRONMENT...]: the program through every s
   local loc=$1 page last
   shift
   fresh_files
+  rm -f "$D/work/pid.screens-$loc"
   send "sh $LIB/program.sh screens-$loc $* $ZORV"
+  # (once the program runs: before it, the mode queries run, whose text some terminals show)
+  poll 10 test -s "$D/work/pid.screens-$loc" || log "screens ($loc): the program did not start"
   settle "$D/grid.calibration" 10 title || log "screens ($loc): the main menu did not settle"
   keep_screen "$loc" menu
   last=menu
