@@ -219,7 +219,7 @@ titles=(
   "kills|crash consistency of the save, a short run of the kill script"
   "races|the save racing another program, a short run of the race script"
   "fuzz|fuzz targets, a short run of each under the sanitizers"
-  "terminals|real terminals: xterm.js, xterm and the ones that lie (Xvfb, real key events)"
+  "terminals|real terminals: xterm.js, xterm, the ones that lie (Xvfb, real keys)"
 )
 # show_step STEP TITLE: waits until the step is done, then prints its report and counts.
 show_step() {
