@@ -112,26 +112,27 @@ const look = x => `${x.top}/${x.bottom} ink ${x.ink} stroke ${x.stroke}`;
 
 // Compares one screen: returns [differing cells, a line about each of the first ones].
 function compare(name, seen, shot, buffer) {
-  let dr = 0, dc = 0, box = null, bdr = 0, bdc = 0, top = 0, bottom = Infinity;
+  let dr = 0, dc = 0, banner = false, bdr = 0, bdc = 0, top = 0, bottom = Infinity;
   const note = [];
   if (name === 'saver') {
     const at = bannerOf(seen), atShot = shot && bannerOf(shot), atBuffer = bannerOf(buffer);
     if (!at) return [1, ['no banner seen']];
-    if (shot && !atShot) return [1, ["no banner in xterm's"]];
+    if ((shot && !atShot) || !atBuffer) return [1, ["no banner in the reference"]];
     if (shot) { dr = atShot[0] - at[0]; dc = atShot[1] - at[1]; }
     bdr = atBuffer[0] - at[0]; bdc = atBuffer[1] - at[1];
-    box = true;
+    banner = true;
   } else if (name === 'closing') {
     const t = titleRowOf(seen), tShot = shot && titleRowOf(shot), tBuffer = titleRowOf(buffer);
     if (t === null) return [1, ['no title bar seen']];
+    if ((shot && tShot === null) || tBuffer === null) return [1, ['no title bar in the reference']];
     if (shot) dr = tShot - t;
     bdr = tBuffer - t;
     top = t;
     bottom = t + 12; // the title bar, a blank row and the ten rows of the notice
     if (t > 0) note.push(`the title bar on row ${t + 1}`);
   }
-  const ref = shot && shifted(shot, blankShot, dr, dc, box && bannerOf(shot));
-  const refBuffer = shifted(buffer, blankBuffer, bdr, bdc, box && bannerOf(buffer));
+  const ref = shot && shifted(shot, blankShot, dr, dc, banner && bannerOf(shot));
+  const refBuffer = shifted(buffer, blankBuffer, bdr, bdc, banner && bannerOf(buffer));
   const cursor = buffer.cursor ? [buffer.cursor[0] - 1 - bdr, buffer.cursor[1] - 1 - bdc] : null;
   const rows = Math.min(seen.cells.length, shot ? shot.cells.length - dr : Infinity, buffer.cells.length - bdr,
     bottom);
