@@ -182,7 +182,7 @@ bool Changed(const Frame& f, int row, int column) {
   if (!f.full) return f.shown[offset] != f.screen[offset] || f.shown[offset + 1] != f.screen[offset + 1];
   if (f.drawn[size_t(row) * screenColumns + size_t(column)]) return false;
   // After the clear every cell is a blank in the terminal's own colours.
-  CellLook look = LookAt(f, row, column);
+  const CellLook& look = LookAt(f, row, column);
   if (ShowsBlank(f, offset, look) && look.bg < 0 && !look.bold && !look.reverse && !look.underline)
     return false;
   return !f.backgroundPass || look == f.background;
@@ -202,25 +202,25 @@ void LineDrawing(std::string& out, Frame& f, bool on) {
   f.lineDrawing = on;
 }
 
-// Sends one cell's glyph at the cursor; the cursor moves one to the right (at the last
-// column it waits for the next character, so its place is no longer known).
-void PutGlyph(std::string& out, Frame& f, int row, int column) {
+// Sends the glyph of the cell at (row, column) count times at the cursor, for it and the
+// cells after it, which hold the same; the cursor moves on (at the last column it waits for
+// the next character, so its place is no longer known).
+void PutGlyphs(std::string& out, Frame& f, int row, int column, int count) {
   uint32_t offset = Offset(row, column);
   uint8_t code = f.screen[offset];
   const CellLook& look = f.looks[f.screen[offset + 1]];
   SetCellLook(out, f, look);
-  if (look.hidden) {
-    LineDrawing(out, f, false);
-    out += ' ';
-  } else {
-    LineDrawing(out, f, f.codes.glyphLineDrawing[code]);
-    out += f.codes.glyph[code];
+  LineDrawing(out, f, !look.hidden && f.codes.glyphLineDrawing[code]);
+  static const std::string blank = " "; // a hidden cell is drawn as a blank
+  const std::string& glyph = look.hidden ? blank : f.codes.glyph[code];
+  for (int c = column; c < column + count; ++c) {
+    out += glyph;
+    MarkShown(f, row, c);
   }
-  MarkShown(f, row, column);
-  if (column + 1 >= f.state.terminalColumns) {
+  if (column + count >= f.state.terminalColumns) {
     f.state.row = f.state.column = -1;
   } else {
-    f.state.column = column + 1;
+    f.state.column = column + count;
   }
 }
 
@@ -347,14 +347,17 @@ void DrawRow(std::string& out, Frame& f, int row) {
       column += run;
       continue;
     }
+    // A run of the same cell: its glyph once and the repeat, where the terminal has shown
+    // it and it is shorter; otherwise the glyph for each cell.
     int same = SameRun(f, row, column);
-    PutGlyph(out, f, row, column);
-    ++column;
-    if (same < 2) continue;
-    uint8_t code = f.screen[Offset(row, column - 1)];
-    std::string tail = look.hidden ? RepeatTail(f.codes, " ", false, same - 1)
-                                   : RepeatTail(f.codes, f.codes.glyph[code],
-                                                f.codes.glyphLineDrawing[code], same - 1);
+    if (same < 1) same = 1;
+    uint8_t code = f.screen[Offset(row, column)];
+    std::string tail = same < 2       ? ""
+                       : look.hidden ? RepeatTail(f.codes, " ", false, same - 1)
+                                     : RepeatTail(f.codes, f.codes.glyph[code],
+                                                  f.codes.glyphLineDrawing[code], same - 1);
+    PutGlyphs(out, f, row, column, tail.empty() ? same : 1);
+    column += tail.empty() ? same : 1;
     if (tail.empty()) continue;
     out += tail;
     for (int c = column; c < column + same - 1; ++c) MarkShown(f, row, c);
@@ -378,19 +381,17 @@ std::string RepeatTail(const OutputCodes& codes, const std::string& glyph, bool 
 }
 
 std::string RepeatProbeBytes(const OutputCodes& codes) {
-  OutputCodes probing = codes;
-  probing.repeat = standardRepeat;
-  probing.repeatAfterNonAscii = true;
   constexpr uint8_t line = 0xC4; // the single frame's top edge
   bool lineDrawing = codes.glyphLineDrawing[line];
+  std::string repeat = Filled(standardRepeat, 'X', probeRepeats + 1).substr(1);
   std::string out;
   for (int i = 0; i < 2; ++i) {
     out += Filled(codes.cursorAddress, probeRow[i], 0);
-    std::string glyph = i == 0 ? " " : codes.glyph[line];
-    if (i == 1 && lineDrawing) out += codes.lineDrawingOn;
-    out += glyph;
-    out += Filled(probing.repeat, 'X', probeRepeats + 1).substr(1);
-    if (i == 1 && lineDrawing) out += codes.lineDrawingOff;
+    bool set = i == 1 && lineDrawing;
+    if (set) out += codes.lineDrawingOn;
+    out += i == 0 ? " " : codes.glyph[line];
+    out += repeat;
+    if (set) out += codes.lineDrawingOff;
     out += "\x1b[6n";
   }
   return out;
