@@ -190,28 +190,29 @@ function screenCells() {
 const chars_of = row => cells(row, 1, 80, c => c.getChars() || ' ').join('');
 // The program through every screen: the main menu, the four pages (each closed by Escape),
 // the screen saver (Ctrl-S; a blank ends it) and the closing screen (Escape on the menu).
-// A screen counts as drawn once the program has sent nothing for 200 ms.
+// A screen counts as drawn once the program, having answered the key, has sent nothing for
+// 200 ms.
 async function keepScreens(locale, env) {
   const dir = path.join(out, 'xtermjs.screens');
   fs.mkdirSync(dir, { recursive: true });
   const quiet = () => waitFor(() => Date.now() - lastOutput > 200, 3000);
+  const answer = async key => {
+    const before = lastOutput;
+    await run.key(key);
+    await waitFor(() => lastOutput !== before, 3000);
+    await quiet();
+  };
   const keep = name => fs.writeFileSync(path.join(dir, `${locale}-${name}.json`), JSON.stringify(screenCells()));
   const run = await start([], scratch(), env);
   await waitFor(() => titleRed() || run.exited(), 5000);
   await quiet();
   keep('menu');
   for (const page of ['1', '2', '3', '4']) {
-    await run.key(page);
-    await sleep(50);
-    await quiet();
+    await answer(page);
     keep('page' + page);
-    await run.key('Escape');
-    await sleep(50);
-    await quiet();
+    await answer('Escape');
   }
-  await run.key('ctrl+s');
-  await sleep(50);
-  await quiet();
+  await answer('ctrl+s');
   keep('saver');
   await run.key(' ');
   await sleep(300);
