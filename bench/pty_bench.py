@@ -131,10 +131,14 @@ class Session:
 
     def _send_due_replies(self):
         while self.due_replies and self.due_replies[0][0] <= now() and self.master is not None:
+            reply = self.due_replies.pop(0)[1]
             try:
-                os.write(self.master, self.due_replies.pop(0)[1])
+                os.write(self.master, reply)
             except OSError:
                 self.due_replies.clear()
+                break
+            if b'R' in reply:  # a cursor position report: the repeat probe is answered
+                self.screen.repeat_shown = True
 
     def wait_complete(self, limit):
         """Reads until every marker shows (at most `limit` seconds); returns seconds from the
@@ -202,6 +206,7 @@ class Session:
         clears = self.screen.full_clears
         written = self.screen.cells_written
         repeats, erases = self.screen.repeats, self.screen.coloured_erases
+        unshown = self.screen.unshown_repeats
         cursor = (self.screen.x, self.screen.y, self.screen.cursor_visible)
         sent = self.send(data)
         count, last = self.burst(sent, quiet, no_answer)
@@ -215,6 +220,7 @@ class Session:
             'need': minimal_update_bytes(before, after, moved and self.screen.cursor_visible),
             'full_clear': self.screen.full_clears != clears,
             'repeats': self.screen.repeats - repeats,
+            'unshown_repeats': self.screen.unshown_repeats - unshown,
             'coloured_erases': self.screen.coloured_erases - erases,
         }
 
@@ -316,6 +322,7 @@ def first_frame(session, markers):
         'seconds': (shown - session.start_time) if shown is not None else None,
         'complete': all(m in text for m in markers),
         'repeats': session.screen.repeats,
+        'unshown_repeats': session.screen.unshown_repeats,
         'coloured_erases': session.screen.coloured_erases,
     }
 
@@ -820,6 +827,10 @@ def figures_of(runs, kind):
                                r.get('open_page', []) + r.get('close_page', [])),
     }
     f['coloured_erases_first_frame'] = sum(r['first_frame'].get('coloured_erases', 0) for r in runs)
+    frames = lambda r: ([r['first_frame']] + r['menu_move'] + r.get('open_page', []) +
+                        r.get('close_page', []) + r.get('type_char', []))
+    f['unshown_repeats_first_frame'] = sum(r['first_frame'].get('unshown_repeats', 0) for r in runs)
+    f['unshown_repeats_all'] = sum(k.get('unshown_repeats', 0) for r in runs for k in frames(r))
     f['coloured_erases_all'] = sum(k.get('coloured_erases', 0) for r in runs for k in
                                    [r['first_frame']] + r['menu_move'] + r.get('open_page', []) +
                                    r.get('close_page', []) + r.get('type_char', []))
@@ -967,12 +978,14 @@ def targets(ours, silent, peers, floors, raw):
         "dialog's and kconfig-mconf's", bo is not None and bd and bm and bo < bd and bo < bm,
         'max %s against %s (dialog), %s (mconf)' % (fmt(bo), fmt(bd), fmt(bm)))
     first_shown, first_silent = ours['repeat']['first_frame_bytes'], silent['repeat']['first_frame_bytes']
-    add('first frame: no repeat and no erase in a background colour before the terminal has '
-        'shown them', first_shown['used'] == 0 and first_silent['used'] == 0 and
-        ours['coloured_erases_first_frame'] == 0 and silent['coloured_erases_first_frame'] == 0,
-        'repeat in %d of %d first frames, %d of %d on the silent terminal; coloured erases %d, %d' % (
-            first_shown['used'], first_shown['of'], first_silent['used'], first_silent['of'],
-            ours['coloured_erases_first_frame'], silent['coloured_erases_first_frame']))
+    add('no repeat before the terminal has answered the probe, and no erase in a background '
+        'colour', ours['unshown_repeats_all'] == 0 and silent['unshown_repeats_all'] == 0 and
+        ours['coloured_erases_all'] == 0 and silent['coloured_erases_all'] == 0,
+        'repeats before an answer: %d, %d on the silent terminal; coloured erases %d, %d; the '
+        'repeat drew %d of %d first frames (after the answer), %d of %d on the silent terminal' % (
+            ours['unshown_repeats_all'], silent['unshown_repeats_all'], ours['coloured_erases_all'],
+            silent['coloured_erases_all'], first_shown['used'], first_shown['of'],
+            first_silent['used'], first_silent['of']))
     whole = silent['repeat']['session_bytes']
     add('the whole key script on a terminal that answers nothing: no repeat, no erase in a '
         'background colour', whole['used'] == 0 and silent['coloured_erases_all'] == 0,

@@ -44,6 +44,11 @@ class Screen:
         self.repeats = 0
         self.probe_repeats = 0
         self.coloured_erases = 0
+        # Whether the terminal has answered a cursor position request yet (the harness sets
+        # it once it has sent such an answer): a repeat that draws before it is one the
+        # terminal had not shown it can do.
+        self.repeat_shown = False
+        self.unshown_repeats = 0
         self._decoder = codecs.getincrementaldecoder('utf-8')(errors='replace')
         self.reset()
 
@@ -73,6 +78,7 @@ class Screen:
         self.state = 'ground'
         self.sequence = ''
         self.last_was_repeat = False
+        self.last_repeat_unshown = False
 
     def _blank_grid(self, attr):
         return [[(' ', attr)] * self.columns for _ in range(self.rows)]
@@ -290,6 +296,8 @@ class Screen:
             if final == 'n' and params[:1] == [6]:
                 self.repeats -= 1
                 self.probe_repeats += 1
+                if self.last_repeat_unshown:
+                    self.unshown_repeats -= 1
 
         def p(i, default=1):
             v = params[i] if i < len(params) else None
@@ -391,6 +399,9 @@ class Screen:
             self._scroll_down(p(0))
         elif final == 'b':
             self.repeats += 1
+            self.last_repeat_unshown = not self.repeat_shown
+            if self.last_repeat_unshown:
+                self.unshown_repeats += 1
             for _ in range(p(0)):
                 self._print(self.last_char)
             self.last_was_repeat = True
