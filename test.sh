@@ -4,8 +4,9 @@
 # the drive map against DOSBox itself, the install, the Debian package and the source
 # tarball, the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, short runs
 # of the kill script and of the race script, a short run of each fuzz target, and the
-# program in two real terminals (xterm.js, xterm). Each build tree is a preset of
-# CMakePresets.json.
+# program in real terminals (xterm.js, xterm, and the terminals whose TERM or locale claims
+# what they cannot do, each screen cell by cell against xterm's). Each build tree is a preset
+# of CMakePresets.json.
 # Once the test build is there, the steps run side by side where nothing they need is
 # shared: the tests of the built program in four lanes, and the other builds in two (at a
 # lower priority than the tests beside them), each followed by its tests.
@@ -19,7 +20,7 @@ first_run="on fresh Debian machines a first ./test.sh took 3.5 minutes on 15 cor
 first_run+=" 10 on 2, these packages 2 to 3 of them"
 NEED_NOTE=$first_run \
   need_packages "${needs_build[@]}" "${needs_tests[@]}" "${needs_package[@]}" "${needs_fuzz[@]}" \
-  $(tests/terminals/run.sh --packages xtermjs xterm)
+  $(tests/terminals/run.sh --packages)
 jobs=$(jobs_for_build)
 logs=build-test/logs
 mkdir -p "$logs"
@@ -186,8 +187,7 @@ step_fuzz_run() {
 
 step_terminals() {
   local out=build-test/terminals counts name check p f why line
-  tests/terminals/run.sh --program build-test/zorvcfg --out "$out" xtermjs xterm \
-    >"$logs/terminals.log" 2>&1
+  tests/terminals/run.sh --program build-test/zorvcfg --out "$out" >"$logs/terminals.log" 2>&1
   counts=$(sed -n 's/^terminals: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$logs/terminals.log")
   if [ -z "$counts" ]; then
     fails; shown_log "$logs/terminals.log"; return
@@ -206,7 +206,7 @@ step_terminals() {
       kp-enter) why="the terminal's keypad Enter sends LF" ;;
       restore-*) why="the terminal reports none of its modes" ;;
       notice) why="the terminal's own background is black" ;;
-      paste-menu) why="pastes do not reach the program in this terminal" ;;
+      paste-*) why="the terminal types pastes as keys (it does not bracket them)" ;;
       *) why="the terminal cannot show it" ;;
     esac
     skipped "$name, check $check: n-a: $why"
@@ -260,7 +260,7 @@ titles=(
   "kills|crash consistency of the save, a short run of the kill script"
   "races|the save racing another program, a short run of the race script"
   "fuzz|fuzz targets, a short run of each under the sanitizers"
-  "terminals|real terminals: xterm.js (headless) and xterm (Xvfb, real key events)"
+  "terminals|real terminals: xterm.js, xterm, the ones that lie (Xvfb, real keys)"
 )
 # show_step STEP TITLE: waits until the step is done, then prints its report and counts.
 show_step() {

@@ -37,6 +37,18 @@ class Screen:
         self.replies = bytearray()  # what the terminal answers to queries
         self.full_clears = 0        # ED 2 / ED 3 / RIS seen (a full-screen repaint)
         self.cells_written = 0      # cells printed or erased, changed or not
+        # What a terminal may lack whatever its TERM says: repeats (REP) used to draw, and
+        # erases that fill with a background colour (the bce claim: not every terminal does
+        # it). A repeat followed at once by a cursor position request is a probe of the
+        # terminal, not drawing: it is counted apart.
+        self.repeats = 0
+        self.probe_repeats = 0
+        self.coloured_erases = 0
+        # Whether the terminal has answered a cursor position request yet (the harness sets
+        # it once it has sent such an answer): a repeat that draws before it is one the
+        # terminal had not shown it can do.
+        self.repeat_shown = False
+        self.unshown_repeats = 0
         self._decoder = codecs.getincrementaldecoder('utf-8')(errors='replace')
         self.reset()
 
@@ -65,12 +77,16 @@ class Screen:
         self.last_char = ' '
         self.state = 'ground'
         self.sequence = ''
+        self.last_was_repeat = False
+        self.last_repeat_unshown = False
 
     def _blank_grid(self, attr):
         return [[(' ', attr)] * self.columns for _ in range(self.rows)]
 
     def _erase_attr(self):
         # Background colour erase: erased cells take the current background only.
+        if self.attr[1] is not None:
+            self.coloured_erases += 1
         return (None, self.attr[1], False, False, False, False, False, False, False)
 
     def snapshot(self):
@@ -213,6 +229,7 @@ class Screen:
             self.cells.insert(top, [(' ', self._erase_attr())] * self.columns)
 
     def _print(self, ch):
+        self.last_was_repeat = False
         charset = self.charsets[1 if self.shift_out else 0]
         if charset == '0':
             ch = DEC_GRAPHICS.get(ch, ch)
@@ -274,6 +291,13 @@ class Screen:
             body = body[:-1]
         raw = body
         params = self._params(body) if body else []
+        if self.last_was_repeat and final != 'b':
+            self.last_was_repeat = False
+            if final == 'n' and params[:1] == [6]:
+                self.repeats -= 1
+                self.probe_repeats += 1
+                if self.last_repeat_unshown:
+                    self.unshown_repeats -= 1
 
         def p(i, default=1):
             v = params[i] if i < len(params) else None
@@ -374,8 +398,13 @@ class Screen:
         elif final == 'T' and len(params) <= 1:
             self._scroll_down(p(0))
         elif final == 'b':
+            self.repeats += 1
+            self.last_repeat_unshown = not self.repeat_shown
+            if self.last_repeat_unshown:
+                self.unshown_repeats += 1
             for _ in range(p(0)):
                 self._print(self.last_char)
+            self.last_was_repeat = True
         elif final == 'm':
             self._sgr(params if raw else [0])
         elif final == 'r':

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The program in real terminal emulators, each on a virtual X display of its own, and in
-# xterm.js (headless, no X): keys, screen, paste, the end and the terminal's modes after it.
-#   tests/terminals/run.sh                 xterm.js and xterm (what ./test.sh runs)
+# xterm.js (headless, no X): keys, screen, paste, the end and the terminal's modes after it,
+# and each screen (the main menu, the four pages, the saver, the closing screen) cell by cell
+# against xterm's, which is held to xterm.js's buffer: xterm and xterm.js always run.
+#   tests/terminals/run.sh                 xterm.js, xterm and the terminals that lie (what
+#                                          ./test.sh runs: STEP below)
 #   tests/terminals/run.sh --all           every terminal of the matrix (ALL below)
 #   tests/terminals/run.sh NAME...         the ones named
 # Options: --program PATH (the zorvcfg to test; built in build/ otherwise, the dev preset),
@@ -16,8 +19,13 @@
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 SRC=$(cd "$HERE/../.." && pwd)
+# The terminals that lie: what TERM or the locale claims is not what draws (see
+# docs/terminals.md), and a terminal of the size most open at.
+LYING=(mosh screen-xterm256 tmux-xterm256 screen-lang-c tmux-lang-c rxvt-xterm256 eterm-lang-c
+       xterm-80x24)
+STEP=(xtermjs xterm "${LYING[@]}")
 ALL=(xtermjs xterm rxvt-unicode st mlterm kitty alacritty zutty xfce4-terminal lxterminal
-     konsole screen tmux)
+     konsole screen tmux "${LYING[@]}")
 names=() program="" out="" install=1 list=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -26,19 +34,27 @@ while [ $# -gt 0 ]; do
     --out) out=$2; shift ;;
     --no-install) install=0 ;;
     --packages) list=1 ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$1") ;;
   esac
   shift
 done
-[ ${#names[@]} -gt 0 ] || names=(xtermjs xterm)
+[ ${#names[@]} -gt 0 ] || names=("${STEP[@]}")
+# xterm.js and xterm first: the references of the screens' comparison.
+others=()
+for name in "${names[@]}"; do
+  case $name in xtermjs | xterm) ;; *) others+=("$name") ;; esac
+done
+names=(xtermjs xterm "${others[@]}")
 
 # Debian packages of each terminal (xterm also carries screen and tmux).
 packages_of() {
   case $1 in
     xtermjs) ;;
-    xterm) echo xterm ;;
-    rxvt-unicode) echo rxvt-unicode ;;
+    xterm | xterm-80x24) echo xterm ;;
+    rxvt-unicode | rxvt-xterm256) echo rxvt-unicode ;;
+    eterm-lang-c) echo eterm xfonts-base ;;
+    mosh) echo xterm mosh ;;
     st) echo stterm ;;
     mlterm) echo mlterm ;;
     kitty) echo kitty ;;
@@ -47,8 +63,8 @@ packages_of() {
     xfce4-terminal) echo xfce4-terminal dbus ;;
     lxterminal) echo lxterminal ;;
     konsole) echo konsole ;;
-    screen) echo xterm screen ;;
-    tmux) echo xterm tmux ;;
+    screen | screen-xterm256 | screen-lang-c) echo xterm screen ;;
+    tmux | tmux-xterm256 | tmux-lang-c) echo xterm tmux ;;
     *) echo "unknown terminal: $1 (known: ${ALL[*]})" >&2; exit 2 ;;
   esac
 }
@@ -98,6 +114,7 @@ out=${out:-$SRC/build-terminals/results}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out"/*.results "$out"/*.version "$out"/*.log "$out"/*.png
+rm -rf "$out"/*.screens
 
 # Each terminal in parallel, on its own display.
 pids=()
@@ -110,10 +127,13 @@ for name in "${names[@]}"; do
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
+node "$HERE/lib/compare.js" "$out" "${names[@]}" 2>>"$out/compare.log" ||
+  echo "error: the screens could not be compared (see $out/compare.log)" >&2
 
 # One table.
 checks=(screen ins-del kp-enter ctrl-enter alt-arrow alt-digit f-keys edit paste-menu paste-field
-        title notice restore-esc restore-5 restore-term restore-hup)
+        title notice restore-esc restore-5 restore-term restore-hup
+        cells-menu cells-page1 cells-page2 cells-page3 cells-page4 cells-saver cells-end)
 passed=0 failed=0
 {
   printf '| terminal | version |'

@@ -19,11 +19,16 @@ queries+='\033P$q q\033\\'  # cursor style
 queries+='\033[?u'          # kitty keyboard flags
 queries+='\033[?4m'         # modifyOtherKeys
 printf "\0337$queries\033[c"
+# A terminal that answered nothing before (Eterm: the file no-reply in the current
+# directory says so) is not waited for as long again.
+wait=3
+[ -f no-reply ] && wait=0.3
 reply=
-while IFS= read -r -d c -t 3 part; do
+while IFS= read -r -d c -t "$wait" part; do
   reply+="${part}c"
   [[ $reply =~ $'\e'\[\?[0-9\;]*c$ ]] && break
 done
 stty "$saved"
+[ -n "$reply" ] || : > no-reply
 printf '%s' "$reply" > "$out"
 printf '\033[m\0338'

@@ -32,9 +32,16 @@ cleanup() {
 trap cleanup EXIT
 
 log() { printf '%s\n' "$*" >> "$LOG"; }
+# Eterm types a paste as keys: it does not bracket pastes (mode 2004), so the program cannot
+# tell them from typing; what a paste did there is shown, not judged.
+types_pastes() { [ "$NAME" = eterm-lang-c ]; }
 result() { # result CHECK STATUS [DETAIL]
-  printf '%s %s %s\n' "$1" "$2" "${3:-}" >> "$RESULTS"
-  [ "$2" = fail ] && log "FAIL $1: ${3:-}"
+  local status=$2 detail=${3:-}
+  if [[ $1 == paste-* ]] && types_pastes; then
+    status=n-a detail="$detail (not judged: the terminal types pastes as keys, unbracketed)"
+  fi
+  printf '%s %s %s\n' "$1" "$status" "$detail" >> "$RESULTS"
+  [ "$status" = fail ] && log "FAIL $1: $detail"
   return 0
 }
 # poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or the time is up.
@@ -48,15 +55,41 @@ poll() {
   done
 }
 
-# The terminals: how each is started with the command server on an 80x25 window, a light
-# background and a blinking underline cursor where it has options for them, and its version.
+# The terminals: how each is started with the command server on an 80x25 window (80x24 for
+# xterm-80x24), a light background and a blinking underline cursor where it has options for
+# them, and its version. The ones named after a TERM or a locale run the program as users
+# meet it: TERM=xterm-256color set inside GNU screen and tmux (a common line of a shell's
+# start-up file; TMUX and STY gone, as after su or ssh from inside them), rxvt-unicode
+# started with TERM=xterm-256color, and tmux, GNU screen and Eterm in the C locale (as su -
+# leaves it, or a system with no UTF-8 locale).
 FONT="DejaVu Sans Mono"
+ROWS=25
+PROGRAM_LOCALE=utf8 # the locale the program runs in: utf8 (C.UTF-8) or c
+case $NAME in
+  xterm-80x24) ROWS=24 ;;
+  *-lang-c) PROGRAM_LOCALE=c ;;
+esac
+XTERM=(xterm -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true")
+# Inside screen, tmux and mosh the program cannot switch xterm's metaSendsEscape on: the
+# xterm around them has it on, as for anyone who uses Alt there (see docs/terminals.md).
+OUTER_XTERM=("${XTERM[@]}" -xrm "XTerm*metaSendsEscape: true")
 launch() {
   local server=("sh" "$LIB/server.sh" "$D")
   case $NAME in
-    xterm) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -e "${server[@]}" ;;
+    screen-xterm256) server=(env -u STY TERM=xterm-256color "${server[@]}") ;;
+    tmux-xterm256) server=(env -u TMUX TERM=xterm-256color "${server[@]}") ;;
+    *-lang-c) server=(env LANG=C "${server[@]}") ;;
+  esac
+  case $NAME in
+    xterm) "${XTERM[@]}" -geometry 80x25+0+0 -e "${server[@]}" ;;
+    xterm-80x24) "${XTERM[@]}" -geometry 80x24+0+0 -e "${server[@]}" ;;
     # (rxvt-unicode without its confirm-paste extension, which asks before a paste with a line end)
     rxvt-unicode) urxvt -geometry 80x25+0+0 +sb -fn "xft:$FONT:size=11" -bg white -fg black -uc -bc -pe -confirm-paste -e "${server[@]}" ;;
+    rxvt-xterm256) urxvt -tn xterm-256color -geometry 80x25+0+0 +sb -fn "xft:$FONT:size=11" -bg white -fg black -uc -bc -pe -confirm-paste -e "${server[@]}" ;;
+    # (Eterm without its background picture, scroll bar and button bar; X core fonts only)
+    eterm-lang-c) printf '<Eterm-0.9.6>\n' > "$D/home/Eterm.cfg"
+                  LANG=C Eterm -X "$D/home/Eterm.cfg" -g 80x25+0+0 -F 9x15 -b white -f black -P "" \
+                    --scrollbar 0 --buttonbar 0 -x -e "${server[@]}" ;;
     st) st -g 80x25+0+0 -f "$FONT:size=11" -e "${server[@]}" ;;
     mlterm) mlterm -g 80x25+0+0 --fg black --bg white -e "${server[@]}" ;;
     kitty) LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o initial_window_width=80c \
@@ -83,12 +116,15 @@ launch() {
              printf '[General]\nName=zorv\nParent=FALLBACK/\nTerminalColumns=80\nTerminalRows=25\n[Appearance]\nColorScheme=BlackOnWhite\n' \
                > "$HOME/.local/share/konsole/zorv.profile"
              konsole --nofork --hide-menubar --hide-tabbar --profile zorv -e "${server[@]}" ;;
-    # Inside screen and tmux the program cannot switch xterm's metaSendsEscape on: the xterm
-    # around them has it on, as for anyone who uses Alt there (see docs/terminals.md).
-    screen) xterm -geometry 80x25+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -xrm "XTerm*metaSendsEscape: true" \
-              -e screen -S zorv "${server[@]}" ;;
-    tmux) xterm -geometry 80x26+0+0 -fa "$FONT" -fs 11 -bg white -fg black -bc -xrm "XTerm*cursorUnderLine: true" -xrm "XTerm*metaSendsEscape: true" \
-            -e tmux -L zorv -f /dev/null new-session "${server[@]}" ;; # its status line on row 26
+    screen | screen-*) "${OUTER_XTERM[@]}" -geometry 80x25+0+0 -e screen -S zorv "${server[@]}" ;;
+    # (its status line on row 26)
+    tmux | tmux-*) "${OUTER_XTERM[@]}" -geometry 80x26+0+0 -e tmux -L zorv -f /dev/null new-session "${server[@]}" ;;
+    # mosh over this machine: the server started as ssh would start it, the client in xterm.
+    mosh) mosh-server new -i 127.0.0.1 -p 60001:60999 -c 256 -- "${server[@]}" >"$D/mosh-server.out" 2>&1
+          sed -n 's/.*detached, pid = \([0-9]*\).*/\1/p' "$D/mosh-server.out" > "$D/mosh-server.pid"
+          read -r _ _ port key < <(grep '^MOSH CONNECT' "$D/mosh-server.out")
+          [ -n "${key:-}" ] || { cat "$D/mosh-server.out" >&2; return 1; }
+          MOSH_KEY=$key "${OUTER_XTERM[@]}" -geometry 80x25+0+0 -e mosh-client 127.0.0.1 "$port" ;;
     *) echo "unknown terminal: $NAME" >&2; return 1 ;;
   esac
 }
@@ -104,8 +140,12 @@ version() {
     xfce4-terminal) echo "$(xfce4-terminal --version | head -1 | cut -d' ' -f1,2), VTE $(dpkg-query -W -f='${Version}' libvte-2.91-0 | cut -d- -f1)" ;;
     lxterminal) echo "lxterminal $(dpkg-query -W -f='${Version}' lxterminal | cut -d- -f1), VTE $(dpkg-query -W -f='${Version}' libvte-2.91-0 | cut -d- -f1)" ;;
     konsole) echo "konsole $(dpkg-query -W -f='${Version}' konsole | sed 's/^[0-9]*://; s/-.*//')" ;;
-    screen) echo "$(screen -v | cut -d' ' -f1,3) in $(xterm -version)" ;;
-    tmux) echo "$(tmux -V) in $(xterm -version)" ;;
+    screen | screen-*) echo "$(screen -v | cut -d' ' -f1,3) in $(xterm -version)" ;;
+    tmux | tmux-*) echo "$(tmux -V) in $(xterm -version)" ;;
+    xterm-80x24) xterm -version ;;
+    rxvt-xterm256) urxvt -help 2>&1 | sed -n 's/.*(urxvt) \(v[0-9.]*\).*/rxvt-unicode \1/p' ;;
+    eterm-lang-c) Eterm --version 2>&1 | sed -n 's/^Eterm \([0-9.]*\).*/Eterm \1/p' | head -1 ;;
+    mosh) echo "mosh $(mosh-server --version 2>&1 | sed -n 's/.*(mosh \([0-9.]*\)).*/\1/p' | head -1) in $(xterm -version)" ;;
   esac
 }
 # What each terminal keeps for itself (its menus and help: the key is not pressed there) or
@@ -122,14 +162,15 @@ quirk_sent() {
     # Ctrl+Enter sends what Enter sends
     rxvt-unicode:ctrl+Return | st:ctrl+Return | alacritty:ctrl+Return) return 0 ;;
     xfce4-terminal:ctrl+Return | lxterminal:ctrl+Return | konsole:ctrl+Return) return 0 ;;
-    screen:ctrl+Return | tmux:ctrl+Return) return 0 ;;
+    screen*:ctrl+Return | tmux*:ctrl+Return | mosh:ctrl+Return) return 0 ;;
+    rxvt-xterm256:ctrl+Return | eterm-lang-c:ctrl+Return) return 0 ;;
   esac
   return 1
 }
 # How long GNU screen and tmux hold an Escape to see whether a key sequence follows (their
 # maptimeout and escape-time): nothing on the screen shows when they have let it go.
 ESCAPE_HOLD=0.1
-case $NAME in screen) ESCAPE_HOLD=0.5 ;; tmux) ESCAPE_HOLD=0.7 ;; esac
+case $NAME in screen*) ESCAPE_HOLD=0.5 ;; tmux*) ESCAPE_HOLD=0.7 ;; esac
 
 # --- the command server ---------------------------------------------------------------
 COMMANDS=0
@@ -147,10 +188,10 @@ SHOTS=0
 shot() { import -display "$DISPLAY" -window root -depth 8 "ppm:$D/shot.ppm" 2>/dev/null; }
 read_grid() {
   shot || return 1
-  node "$LIB/cells.js" grid "$D/shot.ppm" $GRID_AT > "$D/grid" 2>>"$LOG" || return 1
-  mapfile -t BG < <(sed -n 1,25p "$D/grid")
-  mapfile -t STROKE < <(sed -n 26,50p "$D/grid")
-  mapfile -t INK < <(sed -n 51,75p "$D/grid")
+  node "$LIB/cells.js" grid "$D/shot.ppm" $GRID_AT "$ROWS" > "$D/grid" 2>>"$LOG" || return 1
+  mapfile -t BG < <(sed -n "1,${ROWS}p" "$D/grid")
+  mapfile -t STROKE < <(sed -n "$((ROWS + 1)),$((2 * ROWS))p" "$D/grid")
+  mapfile -t INK < <(sed -n "$((2 * ROWS + 1)),$((3 * ROWS))p" "$D/grid")
 }
 # cells ROW COL COUNT [strokes|ink]: the letters of COUNT cells from (COL, ROW), 1-based
 cells() {
@@ -171,7 +212,7 @@ column_strokes() { # column_strokes COL ROW1 ROW2
 title_red() { all_of "$(cells 1 1 80)" r; }
 closing_title_row() { # the first row with ten red cells or more; 1 when there is none
   local r line
-  for r in $(seq 1 25); do
+  for r in $(seq 1 "$ROWS"); do
     line=$(cells "$r" 1 80)
     line=${line//[^r]/}
     [ ${#line} -ge 10 ] && { echo "$r"; return; }
@@ -216,7 +257,7 @@ check_modes() { # check_modes CHECK TAG...: the modes after each run as before i
   local check=$1 tag before after diff detail="" answered=0 asked=0
   shift
   for tag in "$@"; do
-    [ -s "$D/work/q.$tag.before" ] || continue
+    [ -f "$D/work/q.$tag.before" ] || continue
     asked=1
     before=$(modes_of "$D/work/q.$tag.before")
     after=$(modes_of "$D/work/q.$tag.after")
@@ -274,13 +315,13 @@ fresh_files
 PIDS+=($!)
 poll 30 test -f "$D/ready" || { not_run "the terminal did not start its command server"; exit 0; }
 # Some terminals open at another size and take their own a moment later.
-size_is_right() { run "stty size > '$D/size'" 5 && [ "$(cat "$D/size")" = "25 80" ]; }
-poll 15 size_is_right || { not_run "the terminal is not 80x25: $(cat "$D/size" 2>/dev/null)"; exit 0; }
+size_is_right() { run "stty size > '$D/size'" 5 && [ "$(cat "$D/size")" = "$ROWS 80" ]; }
+poll 15 size_is_right || { not_run "the terminal is not 80x$ROWS: $(cat "$D/size" 2>/dev/null)"; exit 0; }
 log "terminal: $(cat "$OUT/$NAME.version") on $DISPLAY, TERM=$(cat "$D/term"), size $(cat "$D/size")"
 
-# The grid: row 1 red and row 25 blue show where the cells are.
-run "printf '\\033[H\\033[2J\\033[41m%80s\\033[25;1H\\033[44m%80s\\033[m\\033[12;40H' '' ''"
-calibrated() { shot && GRID_AT=$(node "$LIB/cells.js" calibrate "$D/shot.ppm" 2>>"$LOG"); }
+# The grid: row 1 red and the last row blue show where the cells are.
+run "printf '\\033[H\\033[2J\\033[41m%80s\\033[${ROWS};1H\\033[44m%80s\\033[m\\033[12;40H' '' ''"
+calibrated() { shot && GRID_AT=$(node "$LIB/cells.js" calibrate "$D/shot.ppm" "$ROWS" 2>>"$LOG"); }
 poll 10 calibrated || { not_run "the cells could not be found on the screenshot"; exit 0; }
 log "grid: $GRID_AT"
 read_grid
@@ -303,6 +344,78 @@ focus_terminal() {
 focus_terminal || log "no window to focus"
 select_text "$PASTE"
 keys() { xdotool key --delay 60 "$@"; }
+
+# 0. Each screen as a user meets it, kept for run.sh to compare cell by cell with xterm's:
+# the main menu, the four pages, the screen saver and the closing screen, one run through
+# them all, each kept as its grid (NAME.screens/LOCALE-SCREEN.grid, cells.js's layers) and
+# its picture (.png). xterm keeps them in both locales: it is what the others are held to.
+SCREENS_OUT=$OUT/$NAME.screens
+rm -rf "$SCREENS_OUT"
+mkdir -p "$SCREENS_OUT"
+echo "$DEFAULT_BG" > "$SCREENS_OUT/own-background" # where the program leaves the colours alone
+cp "$D/grid" "$D/grid.calibration"
+CROP=$(awk -v x="$gx" -v y="$gy" -v w="$gw" -v h="$gh" -v r="$ROWS" \
+         'BEGIN {printf "%dx%d+%d+%d", 80 * w + 0.5, r * h + 0.5, x, y}')
+# settle PREVIOUS SECONDS [CHECK]: waits until the screen is none of PREVIOUS (grid files,
+# separated by commas), CHECK holds on it (title, no-title or any: cells.js settle) and it
+# stays as it is; the last grid is left in $D/grid, its shot in $D/shot.ppm.
+settle() {
+  node "$LIB/cells.js" settle "$D/grid" "$1" "$2" $GRID_AT "$ROWS" "${3:-any}" "$D/rc.$COMMANDS" \
+    2>>"$LOG"
+  local ok=$?
+  mv "$D/grid.ppm" "$D/shot.ppm" 2>/dev/null
+  return $ok
+}
+keep_screen() { # keep_screen LOCALE SCREEN: the settled screen, as $D/SCREEN and in OUT
+  cp "$D/grid" "$SCREENS_OUT/$1-$2.grid"
+  cp "$D/grid" "$D/$2"
+  convert "$D/shot.ppm" -crop "$CROP" +repage "$SCREENS_OUT/$1-$2.png" 2>/dev/null
+}
+# The pages are opened one after the other, each closed by Escape: the next key comes only
+# when a multiplexer has let the Escape go, and the next screen must be neither the last one
+# nor the menu.
+screens_of() { # screens_of LOCALE [ENVIRONMENT...]: the program through every screen
+  local loc=$1 page last
+  shift
+  fresh_files
+  rm -f "$D/work/pid.screens-$loc"
+  send "sh $LIB/program.sh screens-$loc $* $ZORV"
+  # (once the program runs: before it, the mode queries run, whose text some terminals show)
+  poll 10 test -s "$D/work/pid.screens-$loc" || log "screens ($loc): the program did not start"
+  settle "$D/grid.calibration" 10 title || log "screens ($loc): the main menu did not settle"
+  keep_screen "$loc" menu
+  last=menu
+  for page in 1 2 3 4; do
+    done_cmd && break
+    keys "$page"
+    settle "$D/$last,$D/menu" 5 || log "screens ($loc): page $page did not settle"
+    keep_screen "$loc" "page$page"
+    last=page$page
+    keys Escape
+    sleep "$ESCAPE_HOLD"
+  done
+  if ! done_cmd; then
+    keys ctrl+s
+    settle "$D/$last,$D/menu" 5 no-title || log "screens ($loc): the screen saver did not settle"
+    keep_screen "$loc" saver
+    keys space
+    sleep 0.3 # the saver drops the keys that come with the one that ends it
+    keys Escape
+  fi
+  if wait_cmd 10; then
+    settle "$D/saver,$D/menu" 5 || log "screens ($loc): the closing screen did not settle"
+    keep_screen "$loc" closing
+  else
+    log "screens ($loc): the program did not end on Escape"
+    kill -TERM "$(pid_of "screens-$loc")" 2>/dev/null
+    wait_cmd 10
+  fi
+  rm -f "$D/menu" "$D/saver" "$D"/page?
+}
+case $NAME in
+  xterm) screens_of utf8; screens_of c env LANG=C ;;
+  *) screens_of "$PROGRAM_LOCALE" ;;
+esac
 
 # 1. Keys through --keytest: each key's line shows the bytes and the key they became.
 # The key test's lines of keys: not those of replies to the program's queries that came after
@@ -402,7 +515,7 @@ if wait_cmd 10 && [ -f "$D/work/rc.esc" ]; then
   title_row=$(closing_title_row)
   if all_of "$(cells "$title_row" 1 80)" r; then result title pass "80 cells of red on row $title_row"
   else result title fail "row $title_row: $(cells "$title_row" 1 80)"; fi
-  last=$((title_row + 11 > 25 ? 25 : title_row + 11))
+  last=$((title_row + 11 > ROWS ? ROWS : title_row + 11))
   if [ "$DEFAULT_BG" = k ]; then
     result notice n-a "the terminal's background is black"
   else

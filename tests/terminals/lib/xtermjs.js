@@ -34,7 +34,7 @@ function keyBytes(term, key) {
     Home: app ? '\x1bOH' : '\x1b[H', End: app ? '\x1bOF' : '\x1b[F',
     Insert: '\x1b[2~', Delete: '\x1b[3~', Return: '\r', KP_Enter: '\r', Escape: '\x1b',
     Tab: '\t', 'ctrl+Return': '\r', 'alt+Up': '\x1b[1;3A', 'alt+Left': '\x1b[1;3D', 'alt+5': '\x1b5',
-    'alt+0': '\x1b0', F1: '\x1bOP', F5: '\x1b[15~', F12: '\x1b[24~',
+    'alt+0': '\x1b0', F1: '\x1bOP', F5: '\x1b[15~', F12: '\x1b[24~', 'ctrl+s': '\x13',
   };
   if (key in table) return table[key];
   if (key.length === 1) return key;
@@ -58,7 +58,7 @@ async function waitFor(test, ms) {
 // process on a new pseudo-terminal attached to it.
 // Its own default cursor is a blinking underline, so that a forced shape shows.
 const term = new Terminal({ cols: 80, rows: 25, allowProposedApi: true, cursorStyle: 'underline', cursorBlink: true });
-let child = null, replies = null, output = '';
+let child = null, replies = null, output = '', lastOutput = 0;
 term.onData(data => {
   if (replies !== null) replies += data;
   else if (child) child.write(data);
@@ -97,7 +97,7 @@ function scratch() {
 // A run: the cursor at the terminal's default, metaSendsEscape set (xterm.js ignores it),
 // the modes asked, the screen cleared, the program started. end() waits for it and asks the
 // modes again.
-async function start(args, dir) {
+async function start(args, dir, locale = {}) {
   await write('\x1b[0 q\x1b[?1036h');
   const before = await modes();
   await write('\x1b[H\x1b[2J');
@@ -105,9 +105,13 @@ async function start(args, dir) {
   let exited = null, pending = Promise.resolve();
   child = pty.spawn(program, args, {
     name: 'xterm-256color', cols: 80, rows: 25, cwd: dir,
-    env: { ...process.env, TERM: 'xterm-256color', LANG: 'C.UTF-8', LC_ALL: '' },
+    env: { ...process.env, TERM: 'xterm-256color', LANG: 'C.UTF-8', LC_ALL: '', ...locale },
   });
-  child.onData(data => { output += data; pending = pending.then(() => write(data)); });
+  child.onData(data => {
+    output += data;
+    lastOutput = Date.now();
+    pending = pending.then(() => write(data));
+  });
   child.onExit(e => { exited = e; });
   return {
     before, dir,
@@ -153,7 +157,73 @@ function menuWithBarOn(row) {
 }
 const startupPage = () => chars(8, 2, 77).includes('[ START-UP ]') && all(cells(10, 10, 66), 7);
 
+// The screens for run.sh to compare cell by cell with xterm's (lib/compare.js): each cell's
+// character, its background and foreground as the letters of cells.js (xterm's palette, as
+// the matrix runs it: black on white), whether its background is the terminal's own, and
+// where the cursor is when it is shown.
+const XTERM_PALETTE = [[0, 0, 0], [205, 0, 0], [0, 205, 0], [205, 205, 0], [0, 0, 238],
+  [205, 0, 205], [0, 205, 205], [229, 229, 229], [127, 127, 127], [255, 0, 0], [0, 255, 0],
+  [255, 255, 0], [92, 92, 255], [255, 0, 255], [0, 255, 255], [255, 255, 255]];
+const { classify } = require('./cells.js');
+function colourLetter(c, which) {
+  const isDefault = which === 'bg' ? c.isBgDefault() : c.isFgDefault();
+  if (isDefault) return which === 'bg' ? 'w' : 'k';
+  const palette = which === 'bg' ? c.isBgPalette() : c.isFgPalette();
+  let value = which === 'bg' ? c.getBgColor() : c.getFgColor();
+  if (which === 'fg' && c.isBold() && palette && value < 8) value += 8; // xterm's bold colours
+  const rgb = palette ? (value < 16 ? XTERM_PALETTE[value] : [128, 128, 128])
+    : [(value >> 16) & 255, (value >> 8) & 255, value & 255];
+  return classify(...rgb);
+}
+function screenCells() {
+  const chars = [], bg = [], fg = [], ownBg = [];
+  for (let r = 1; r <= 25; r++) {
+    chars.push(chars_of(r));
+    bg.push(cells(r, 1, 80, c => colourLetter(c, 'bg')).join(''));
+    fg.push(cells(r, 1, 80, c => colourLetter(c, 'fg')).join(''));
+    ownBg.push(cells(r, 1, 80, c => (c.isBgDefault() ? '1' : '0')).join(''));
+  }
+  const buffer = term.buffer.active;
+  const cursor = term._core.coreService.isCursorHidden ? null : [buffer.cursorY + 1, buffer.cursorX + 1];
+  return { rows: 25, chars, bg, fg, ownBg, cursor };
+}
+const chars_of = row => cells(row, 1, 80, c => c.getChars() || ' ').join('');
+// The program through every screen: the main menu, the four pages (each closed by Escape),
+// the screen saver (Ctrl-S; a blank ends it) and the closing screen (Escape on the menu).
+// A screen counts as drawn once the program, having answered the key, has sent nothing for
+// 200 ms.
+async function keepScreens(locale, env) {
+  const dir = path.join(out, 'xtermjs.screens');
+  fs.mkdirSync(dir, { recursive: true });
+  const quiet = () => waitFor(() => Date.now() - lastOutput > 200, 3000);
+  const answer = async key => {
+    const before = lastOutput;
+    await run.key(key);
+    await waitFor(() => lastOutput !== before, 3000);
+    await quiet();
+  };
+  const keep = name => fs.writeFileSync(path.join(dir, `${locale}-${name}.json`), JSON.stringify(screenCells()));
+  const run = await start([], scratch(), env);
+  await waitFor(() => titleRed() || run.exited(), 5000);
+  await quiet();
+  keep('menu');
+  for (const page of ['1', '2', '3', '4']) {
+    await answer(page);
+    keep('page' + page);
+    await answer('Escape');
+  }
+  await answer('ctrl+s');
+  keep('saver');
+  await run.key(' ');
+  await sleep(300);
+  await run.key('Escape');
+  if (await run.end(5000)) keep('closing');
+}
+
 async function main() {
+  await keepScreens('utf8', {});
+  await keepScreens('c', { LANG: 'C' });
+
   // 1. Keys through --keytest.
   let run = await start(['--keytest'], scratch());
   // (not the lines of replies to the program's queries that came after it had stopped waiting
