@@ -207,6 +207,7 @@ step_terminals() {
       restore-*) why="the terminal reports none of its modes" ;;
       notice) why="the terminal's own background is black" ;;
       paste-*) why="the terminal types pastes as keys (it does not bracket them)" ;;
+      cells-*) why="xterm.js, the reference of the screens, did not run" ;;
       *) why="the terminal cannot show it" ;;
     esac
     skipped "$name, check $check: n-a: $why"

@@ -100,6 +100,7 @@ if [ $install = 1 ]; then
       kept=()
       for name in "${names[@]}"; do [ "$name" = xtermjs ] || kept+=("$name"); done
       names=("${kept[@]}")
+      without_xtermjs=--without-xtermjs
     fi
     rm -f "$npm_log"
   fi
@@ -127,7 +128,7 @@ for name in "${names[@]}"; do
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
-node "$HERE/lib/compare.js" "$out" "${names[@]}" 2>>"$out/compare.log" ||
+node "$HERE/lib/compare.js" ${without_xtermjs:-} "$out" "${names[@]}" 2>>"$out/compare.log" ||
   echo "error: the screens could not be compared (see $out/compare.log)" >&2
 
 # One table.

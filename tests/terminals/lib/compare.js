@@ -150,7 +150,11 @@ function compare(name, seen, shot, buffer) {
   return [count, note];
 }
 function main() {
-  const [out, ...names] = process.argv.slice(2);
+  // --without-xtermjs: xterm.js, the reference of what each cell must show, did not run (its
+  // node packages could not be installed): the screens cannot be judged, and are not.
+  const args = process.argv.slice(2);
+  const withoutBuffer = args[0] === '--without-xtermjs';
+  const [out, ...names] = withoutBuffer ? args.slice(1) : args;
   const file = (name, loc, screen, ext) => path.join(out, `${name}.screens`, `${loc}-${screen}.${ext}`);
   const exists = f => fs.existsSync(f);
   for (const name of names) {
@@ -186,6 +190,10 @@ function main() {
         }
       }
       if (!locales.length) problems.push('no screen was kept');
+      if (withoutBuffer) {
+        fs.appendFileSync(path.join(out, `${name}.results`), `cells-${check} n-a xterm.js did not run\n`);
+        continue;
+      }
       const status = problems.length ? 'fail' : 'pass';
       fs.appendFileSync(path.join(out, `${name}.results`),
         `cells-${check} ${status} ${(problems.length ? problems : agreed).join('; ')}\n`);
