@@ -120,7 +120,7 @@ function compare(name, seen, shot, buffer) {
     if ((shot && !atShot) || !atBuffer) return [1, ["no banner in the reference"]];
     if (shot) { dr = atShot[0] - at[0]; dc = atShot[1] - at[1]; }
     bdr = atBuffer[0] - at[0]; bdc = atBuffer[1] - at[1];
-    banner = true;
+    banner = at; // where the banner is seen: row, first column
   } else if (name === 'closing') {
     const t = titleRowOf(seen), tShot = shot && titleRowOf(shot), tBuffer = titleRowOf(buffer);
     if (t === null) return [1, ['no title bar seen']];
@@ -140,8 +140,12 @@ function compare(name, seen, shot, buffer) {
   for (let r = top; r < rows; r++)
     for (let c = 0; c < 80; c++) {
       if (cursor && r === cursor[0] && c === cursor[1]) continue;
-      const why = shot ? againstShot(seen.cells[r][c], ref(r, c), refBuffer(r, c), seen.ownBg, shot.ownBg)
-        : againstBuffer(seen.cells[r][c], refBuffer(r, c), seen.ownBg);
+      // The saver's clock is read at another moment in each terminal: its ten cells (the
+      // hour's blank or tens digit among them) are judged by their colours, not their ink.
+      const inClock = banner && r === banner[0] && c >= banner[1] + 21 && c < banner[1] + 31;
+      const buffered = inClock ? { ...refBuffer(r, c), ch: '.' } : refBuffer(r, c);
+      const why = shot ? againstShot(seen.cells[r][c], ref(r, c), buffered, seen.ownBg, shot.ownBg)
+        : againstBuffer(seen.cells[r][c], buffered, seen.ownBg);
       if (why) {
         count++;
         if (note.length < 12) note.push(`row ${r + 1} column ${c + 1}: ${why}`);
