@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/ascii.h"
 #include "settings/drive_map.h"
 #include "settings/format_file.h"
 #include "settings/located_files.h"
@@ -19,8 +20,6 @@ int configKeyLine[configKeyCount + 1] = {};
 int configPlayerLine[playerSlots + 1] = {};
 
 namespace {
-
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 void Finding(int line, const std::string& message) {
   static const std::string noFile;
@@ -51,7 +50,7 @@ bool SaidNumber(const std::string& text, int64_t& value) {
   if (i == text.size()) return false;
   value = 0;
   for (; i < text.size(); ++i) {
-    size_t digit = HexDigits.find(UpperChar(text[i]));
+    size_t digit = HexDigits.find(UpperAscii(text[i]));
     if (digit == std::string_view::npos || (!hex && digit > 9)) return false;
     if (value < (int64_t(1) << 40)) value = value * (hex ? 16 : 10) + int64_t(digit);
   }
@@ -314,7 +313,7 @@ void CheckClosedSection(const PlayerConfig& entry) {
   CheckCut(KeyText(keyPlayer), p.playerPath, entry.playerPath, p.playerLine);
   std::string dropped;
   for (char c : p.mask)
-    if (!InSet(entry.fileMask, uint8_t(UpperChar(c)))) dropped += c;
+    if (!InSet(entry.fileMask, uint8_t(UpperAscii(c)))) dropped += c;
   // An empty FILEMASK whose default letter is dropped again reads as written.
   if (!dropped.empty() && !(p.maskDefaulted && p.maskLine != 0))
     Finding(p.maskLine != 0 ? p.maskLine : p.sectionLine,

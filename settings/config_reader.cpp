@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "settings/config_checks.h"
 #include "settings/format_file.h"
@@ -31,8 +32,6 @@ const char* const sectionPlayer = "HUX.EXE";
 const char* const sectionOptions = "%S";
 constexpr char sectionMask = 'M';
 int startPathStatus = 0; // a failed change to the start path, reported once the file is read
-
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // The rows by the first letter of their key, each letter's in the order they are tried: a
 // line is tried only against the keys that begin with its own first letter (upper-cased).
@@ -55,7 +54,7 @@ constexpr KeysByLetter keysByLetter = [] {
 // The first key after the key number passed that the line begins with, or none.
 const ConfigKeyRow* MatchingKey(const std::string& line, uint16_t passed) {
   if (line.empty()) return nullptr;
-  const uint8_t letter = uint8_t(UpperChar(line[0]));
+  const uint8_t letter = uint8_t(UpperAscii(line[0]));
   for (int i = keysByLetter.first[letter]; i < keysByLetter.first[letter + 1]; ++i) {
     const ConfigKeyRow& row = configKeys[keysByLetter.rows[i]];
     if (row.key > passed && StartsWithKey(row.name, line)) return &row;
@@ -76,7 +75,7 @@ uint16_t PortValue(const std::string& value) {
   }
   uint16_t port = 0;
   for (size_t i = 1; i < value.size(); ++i) {
-    size_t digit = HexDigits.find(UpperChar(value[i]));
+    size_t digit = HexDigits.find(UpperAscii(value[i]));
     if (digit == std::string_view::npos) {
       CheckPort(value, defaultPort, portNotHex);
       return defaultPort;
@@ -124,7 +123,7 @@ void SetStartPath(BoundedString& startPath, const std::string& value) {
 CharSet KnownMaskLetters(const std::string& letters) {
   CharSet mask;
   for (char c : letters) {
-    uint8_t letter = uint8_t(UpperChar(c));
+    uint8_t letter = uint8_t(UpperAscii(c));
     if (InSet(formatTable.maskSet, letter)) Include(mask, letter);
   }
   return mask;
