@@ -112,12 +112,3 @@ std::string ValueAfterEquals(std::string_view line) {
   if (i > n) return std::string();
   return std::string(line.substr(i - 1));
 }
-
-bool MatchKey(std::string_view key, uint16_t keyNumber, std::string& line, uint16_t& found) {
-  found = 0;
-  if (StartsWithKey(key, line)) {
-    line = TrimBlanks(ValueAfterEquals(line));
-    found = keyNumber;
-  }
-  return found != 0;
-}
