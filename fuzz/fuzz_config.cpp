@@ -147,7 +147,7 @@ void CompareField(const ConfigKeyRow& row, const Settings& x, const Settings& y)
   case formSwitch: ExpectNumber(name.c_str(), x.*f.flag, y.*f.flag); break;
   case formNumber: ExpectNumber(name.c_str(), x.*f.number, y.*f.number); break;
   case formPort:
-    ExpectNumber(name.c_str(), x.ripperDevice == deviceSpeaker ? 0x42 : ((x.*f.number) & 0xFFF), y.*f.number);
+    ExpectNumber(name.c_str(), x.ripperDevice == deviceSpeaker ? speakerPort : ((x.*f.number) & 0xFFF), y.*f.number);
     break;
   case formChannel:
   case formDevice: ExpectNumber(name.c_str(), x.*f.byte, y.*f.byte); break;

@@ -67,14 +67,6 @@ void CheckNumber(ConfigKey key, const std::string& value, int64_t stored) {
     Finding(KeyText(key) + " " + Quoted(value) + " reads as " + std::to_string(stored));
 }
 
-// A port as the save writes it: "$" and three digits (four when it needs them).
-std::string PortText(uint16_t port) {
-  std::string digits = HexWord(port);
-  std::string text = "$";
-  text += port <= 0xFFF ? digits.substr(1) : digits;
-  return text;
-}
-
 // A value of the section cut to the capacity of its field in the table.
 void CheckCut(const std::string& what, const std::string& value, const BoundedString& field,
               int line) {
@@ -350,8 +342,8 @@ void ReportReadFailure(const std::string& path, bool found, int status) {
 // The speaker has a fixed port, whatever the file said.
 void CheckSpeakerPort() {
   if (!FindingsCollected()) return;
-  if (settings.ripperDevice == deviceSpeaker && pendingPort != configDefaultPort)
+  if (settings.ripperDevice == deviceSpeaker && pendingPort != speakerPort)
     Finding(configKeyLine[keyRipperPort], KeyText(keyRipperPort) + " " + PortText(pendingPort) +
                                               " is not used with the speaker: read as " +
-                                              PortText(configDefaultPort));
+                                              PortText(speakerPort));
 }

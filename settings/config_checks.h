@@ -12,8 +12,6 @@
 #include "settings/config_reader.h"
 #include "settings/settings_store.h"
 
-constexpr uint16_t configDefaultPort = 0x42;
-
 // The player section being collected; a section is open while its name is not empty.
 struct PendingEntry {
   std::string name;

@@ -22,11 +22,10 @@
 
 PendingEntry pendingEntry;
 int nextSlot = 1;
-uint16_t pendingPort = configDefaultPort;
+uint16_t pendingPort = speakerPort;
 
 namespace {
 
-constexpr uint16_t defaultPort = configDefaultPort;
 // What a section gives where it has no PLAYER, OPTIONS or FILEMASK line.
 const char* const sectionPlayer = "HUX.EXE";
 const char* const sectionOptions = "%S";
@@ -65,8 +64,8 @@ const ConfigKeyRow* MatchingKey(const std::string& line, uint16_t passed) {
 // A port is "$" and up to four hexadecimal digits, or a number of at most five characters.
 uint16_t PortValue(const std::string& value) {
   if (value.empty() || value.size() > 5) {
-    CheckPort(value, defaultPort, portLength);
-    return defaultPort;
+    CheckPort(value, speakerPort, portLength);
+    return speakerPort;
   }
   if (value[0] != '$') {
     uint16_t port = uint16_t(TextToInt(value));
@@ -77,8 +76,8 @@ uint16_t PortValue(const std::string& value) {
   for (size_t i = 1; i < value.size(); ++i) {
     size_t digit = HexDigits.find(UpperAscii(value[i]));
     if (digit == std::string_view::npos) {
-      CheckPort(value, defaultPort, portNotHex);
-      return defaultPort;
+      CheckPort(value, speakerPort, portNotHex);
+      return speakerPort;
     }
     port = uint16_t(port * 16 + digit);
   }
@@ -259,7 +258,7 @@ ConfigKey ClassifyConfigLine(std::string& line) {
 void ReadConfig(const std::string& configFilePath) {
   nextSlot = 1;
   pendingEntry = PendingEntry{};
-  pendingPort = defaultPort;
+  pendingPort = speakerPort;
   startPathStatus = 0;
   configReadError = 0;
   configReadPath = &configFilePath;
@@ -306,7 +305,7 @@ void ReadConfig(const std::string& configFilePath) {
   if (!pendingEntry.name.empty() && nextSlot <= playerSlots) CloseSection(nextSlot++);
   playerTable.count = uint8_t(nextSlot - 1);
   // The speaker has a fixed port, whatever the file said.
-  settings.ripperPort = settings.ripperDevice == deviceSpeaker ? defaultPort : pendingPort;
+  settings.ripperPort = settings.ripperDevice == deviceSpeaker ? speakerPort : pendingPort;
   CheckSpeakerPort();
   CheckSettingsPaths();
   configReadPath = nullptr;
