@@ -67,7 +67,7 @@ void CheckNumber(ConfigKey key, const std::string& value, int64_t stored) {
     Finding(KeyText(key) + " " + Quoted(value) + " reads as " + std::to_string(stored));
 }
 
-// A value of the section cut to the capacity of its field in the table.
+// A value cut to the capacity of its field.
 void CheckCut(const std::string& what, const std::string& value, const BoundedString& field,
               int line) {
   if (value.size() > field.capacity)
@@ -173,10 +173,7 @@ void CheckConfigLine(const ConfigKeyRow& row, const std::string& value) {
   switch (row.form) {
   case formText: {
     CheckRepeat(key, configKeyLine[key]);
-    const BoundedString& field = settings.*row.field.text;
-    if (value.size() > field.capacity)
-      Finding(KeyText(key) + " is cut to " + std::to_string(field.capacity) +
-              " characters (the line gives " + std::to_string(value.size()) + ")");
+    CheckCut(KeyText(key), value, settings.*row.field.text, configLineNumber);
     break;
   }
   case formSwitch:
@@ -248,9 +245,7 @@ void CheckStartPathAgain() {
 
 void CheckStartPathValue(const std::string& value) {
   if (!FindingsCollected()) return;
-  if (value.size() > settings.startPath.capacity)
-    Finding(KeyText(keyStartPath) + " is cut to " + std::to_string(settings.startPath.capacity) +
-            " characters (the line gives " + std::to_string(value.size()) + ")");
+  CheckCut(KeyText(keyStartPath), value, settings.startPath, configLineNumber);
   configKeyLine[keyStartPath] = configLineNumber;
 }
 
