@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "terminal/capabilities.h"
 #include "terminal/found_modes.h"
 #include "terminal/keys.h"
 #include "terminal/restore.h"
@@ -60,12 +61,11 @@ void TakeLateReplies(const std::string& bytes, std::string& replyBytes, const Mo
 int RunKeyTest() {
   termios found;
   if (tcgetattr(inFd, &found) != 0) return 1;
-  const char* codeset = nl_langinfo(CODESET);
   KeyDecoder keys;
-  keys.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  keys.utf8 = Utf8For(nl_langinfo(CODESET));
   keys.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
   if (TerminfoUse(std::getenv("TERM"), outFd)) LearnTerminfoKeys(keys);
-  const bool keyboardModes = !LinuxConsole();
+  const bool keyboardModes = KeyboardModesFor(std::getenv("TERM"));
   InstallTerminalSignals();
   HoldBlockingMode(inFd, outFd);
   PrepareTerminalRestore(inFd, found, "");

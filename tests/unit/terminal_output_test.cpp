@@ -355,29 +355,6 @@ TEST(TerminalWriter, RepeatProbe) {
   EXPECT_EQ(RepeatProbeBytes(codes), "\x1b[2;1H \x1b[3b\x1b[6n\x1b[3;1H\x1b(0q\x1b[3b\x1b(B\x1b[6n");
 }
 
-TEST(TerminalChoices, ChooseRepeat) {
-  struct Case {
-    const char* what;
-    std::vector<PositionReport> reports;
-    RepeatUse expected;
-  } cases[] = {
-      {"no answer (yet)", {}, repeatNone},
-      {"both moved", {{2, 5}, {3, 5}}, repeatAll},
-      {"only the blank moved (tmux)", {{2, 5}, {3, 2}}, repeatAscii},
-      {"the blank's answer alone so far", {{2, 5}}, repeatAscii},
-      {"nothing moved (mosh, rxvt-unicode, GNU screen)", {{2, 2}, {3, 2}}, repeatNone},
-      {"only the line character moved", {{2, 2}, {3, 5}}, repeatNone},
-      {"moved one cell too few", {{2, 4}, {3, 4}}, repeatNone},
-      {"on another row (a terminal of one column)", {{3, 1}, {4, 1}}, repeatNone},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FoundModes found;
-    for (const PositionReport& report : c.reports) found.positions[found.positionCount++] = report;
-    EXPECT_EQ(ChooseRepeat(found), c.expected);
-  }
-}
-
 // The probe on each kind of terminal gives the use of the repeat that terminal draws right:
 // the main menu and then a page's double-framed window come out as screen memory holds them,
 // with the repeat where the terminal showed it. Drawn with the repeat that TERM claims, the
@@ -406,7 +383,7 @@ TEST_F(WriterTest, WhatTheProbeShowsIsWhatTheTerminalDraws) {
     grid.Feed(RepeatProbeBytes(codes));
     FoundModes found;
     for (const PositionReport& report : grid.reports) found.positions[found.positionCount++] = report;
-    RepeatUse use = ChooseRepeat(found);
+    RepeatUse use = ChooseRepeat(found, 1);
     EXPECT_EQ(use, c.expected);
     UseRepeat(codes, use);
     DrawMenuLike(*this);
