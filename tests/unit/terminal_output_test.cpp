@@ -355,6 +355,96 @@ TEST(TerminalWriter, RepeatProbe) {
   EXPECT_EQ(RepeatProbeBytes(codes), "\x1b[2;1H \x1b[3b\x1b[6n\x1b[3;1H\x1b(0q\x1b[3b\x1b(B\x1b[6n");
 }
 
+// A run of one cell goes out as its glyph and the repeat where the terminal has shown that it
+// repeats that glyph and the repeat is shorter, in UTF-8 and in the line-drawing set alike;
+// the line-drawing set is switched on once for the run and off at the frame's end. After a
+// run that reaches the last column the cursor's place is not known; a run on the bottom row
+// stops short of the cell that would scroll.
+TEST_F(WriterTest, RunsOfACellAsTheGlyphAndTheRepeat) {
+  const std::string corner = "\xe2\x94\x8c", line = "\xe2\x94\x80", end = "\xe2\x94\x90"; // UTF-8
+  struct Cells {
+    int column, count;
+    uint8_t code, attr;
+  };
+  struct Case {
+    const char* what;
+    bool utf8;
+    TerminalColours colours;
+    RepeatUse use;
+    int row;
+    std::vector<Cells> cells;
+    int cursorRow, cursorColumn; // where the hidden cursor is asked for
+    std::string expected;
+    std::vector<Cells> before = {}; // what the terminal shows there first
+    bool lastCellScrolls = false;
+  } cases[] = {
+      {"a frame's edge in UTF-8", true, coloursSixteen, repeatAll, 6,
+       {{25, 1, 0xDA, 0x1F}, {26, 27, 0xC4, 0x1F}, {53, 1, 0xBF, 0x1F}}, 6, 54,
+       "\x1b[7;26H\x1b[97;44m" + corner + line + "\x1b[26b" + end},
+      {"a frame's edge in UTF-8, ASCII repeated only", true, coloursSixteen, repeatAscii, 6,
+       {{25, 1, 0xDA, 0x1F}, {26, 27, 0xC4, 0x1F}, {53, 1, 0xBF, 0x1F}}, 6, 54,
+       "\x1b[7;26H\x1b[97;44m" + corner + [&] { std::string s; for (int i = 0; i < 27; ++i) s += line; return s; }() + end},
+      {"a frame's edge in the line-drawing set", false, coloursSixteen, repeatAll, 6,
+       {{25, 1, 0xDA, 0x1F}, {26, 27, 0xC4, 0x1F}, {53, 1, 0xBF, 0x1F}}, 6, 54,
+       "\x1b[7;26H\x1b[97;44m\x1b(0lq\x1b[26bk\x1b(B"},
+      {"a frame's edge in the line-drawing set, ASCII repeated only", false, coloursSixteen, repeatAscii, 6,
+       {{25, 1, 0xDA, 0x1F}, {26, 27, 0xC4, 0x1F}, {53, 1, 0xBF, 0x1F}}, 6, 54,
+       "\x1b[7;26H\x1b[97;44m\x1b(0l" + std::string(27, 'q') + "k\x1b(B"},
+      {"ten letters", true, coloursSixteen, repeatAscii, 6, {{25, 10, 'x', 0x1F}}, 6, 35,
+       "\x1b[7;26H\x1b[97;44mx\x1b[9b"},
+      {"five letters: the repeat is no shorter", true, coloursSixteen, repeatAscii, 6, {{25, 5, 'x', 0x1F}}, 6, 30,
+       "\x1b[7;26H\x1b[97;44mxxxxx"},
+      {"six letters", true, coloursSixteen, repeatAscii, 6, {{25, 6, 'x', 0x1F}}, 6, 31,
+       "\x1b[7;26H\x1b[97;44mx\x1b[5b"},
+      {"ten letters, no repeat shown", true, coloursSixteen, repeatNone, 6, {{25, 10, 'x', 0x1F}}, 6, 35,
+       "\x1b[7;26H\x1b[97;44mxxxxxxxxxx"},
+      {"hidden cells of a monochrome screen: a blank and the repeat", true, coloursNone, repeatAscii, 6,
+       {{25, 7, 'x', 0x00}}, 6, 32, "\x1b[7;26H \x1b[6b"},
+      {"a run to the last column: the next move is absolute", true, coloursSixteen, repeatAscii, 6,
+       {{70, 10, 'x', 0x1F}}, 0, 0, "\x1b[7;71H\x1b[97;44mx\x1b[9b\x1b[1;1H"},
+      {"a run on the bottom row stops before the cell that scrolls", true, coloursSixteen, repeatAscii, 24,
+       {{70, 10, 'x', 0x1F}}, 24, 79, "\x1b[25;71H\x1b[97;44mx\x1b[8b", {}, true},
+      // An erase leaves the cursor at the run's start: a blank and the repeat leave it at
+      // the change after it, for fewer bytes.
+      {"blanks in the terminal's own colours before a change", true, coloursNone, repeatAscii, 1,
+       {{0, 30, ' ', 0x07}, {30, 1, 'z', 0x07}}, 1, 31, "\x1b[2;1H \x1b[29bz", {{0, 30, 'x', 0x07}}},
+      {"the same without the repeat: erased", true, coloursNone, repeatNone, 1,
+       {{0, 30, ' ', 0x07}, {30, 1, 'z', 0x07}}, 1, 31, "\x1b[2;1H\x1b[30X\x1b[31Gz", {{0, 30, 'x', 0x07}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    codes = XtermLikeCodes(c.utf8, c.colours);
+    codes.lastCellScrolls = c.lastCellScrolls;
+    UseRepeat(codes, c.use);
+    state = OutputState{};
+    SetUp();
+    cursorRow = cursorColumn = 0;
+    for (const Cells& cells : c.before) Fill(c.row, cells.column, cells.count, cells.code, cells.attr);
+    Render(true);
+    for (const Cells& cells : c.cells) Fill(c.row, cells.column, cells.count, cells.code, cells.attr);
+    cursorRow = c.cursorRow;
+    cursorColumn = c.cursorColumn;
+    EXPECT_EQ(Render(), c.expected);
+    EXPECT_EQ(std::memcmp(shown, screen, sizeof screen), 0) << "what the writer knows the terminal shows";
+  }
+}
+
+// The screen as printed after the end takes the repeat as the program's screen does.
+TEST(TerminalWriter, ScreenAfterTheEndWithTheRepeat) {
+  static uint8_t screen[screenMemoryBytes];
+  const std::string title = " ZORV Configure v1.00";
+  for (int column = 0; column < 80; ++column) {
+    screen[column * 2] = uint8_t(column < int(title.size()) ? title[size_t(column)] : ' ');
+    screen[column * 2 + 1] = 0x4F;
+  }
+  OutputCodes codes = XtermLikeCodes();
+  UseRepeat(codes, repeatAscii);
+  EXPECT_EQ(ScreenAsText(codes, screen, 1, true), "\x1b(B\x1b[m\x1b[97m\x1b[41m" + title + " \x1b[58b\x1b(B\x1b[m\n");
+  UseRepeat(codes, repeatNone);
+  EXPECT_EQ(ScreenAsText(codes, screen, 1, true),
+            "\x1b(B\x1b[m\x1b[97m\x1b[41m" + title + std::string(59, ' ') + "\x1b(B\x1b[m\n");
+}
+
 // The probe on each kind of terminal gives the use of the repeat that terminal draws right:
 // the main menu and then a page's double-framed window come out as screen memory holds them,
 // with the repeat where the terminal showed it. Drawn with the repeat that TERM claims, the
