@@ -206,14 +206,13 @@ bool FindDriveMap(const std::vector<std::string>& driveOptions, const std::strin
   if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
   for (const EmulatorFiles& emulator : EmulatorsFiles(home, config, DosCurrentDirectory()))
     ReadEmulator(emulator, home);
-  if (!home.empty()) {
-    std::string dosemu = home + "/.dosemu/drive_c";
+  for (const DriveDirectory& d : DriveDirectories(home)) {
     struct stat st;
-    if (stat(dosemu.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      driveMap.found.push_back("~/.dosemu/drive_c: C:");
-      Offer(MappedDrive{'C', dosemu, "", "~/.dosemu/drive_c", ""});
+    if (stat(d.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      driveMap.found.push_back(d.shown + ": " + d.letter + ":");
+      Offer(MappedDrive{d.letter, d.path, "", d.shown, ""});
     } else {
-      driveMap.absent.push_back("~/.dosemu/drive_c");
+      driveMap.absent.push_back(d.shown);
     }
   }
   std::sort(driveMap.drives.begin(), driveMap.drives.end(),
