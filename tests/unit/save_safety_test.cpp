@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos.h"
+#include "child_process.h"
 #include "temp_tree.h"
 #include "text_file_lines.h"
 
@@ -1180,11 +1181,7 @@ TEST(SaveOnAReadOnlyFileSystem, SaysSo) {
   TempTree tree;
   tree.Dir("mount");
   const std::string dir = tree.Path("mount");
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(report[0]);
+  const std::string words = ReportOfChild([&] {
     std::string words = "skip";
     if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
         mount("zorv-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0) {
@@ -1194,16 +1191,8 @@ TEST(SaveOnAReadOnlyFileSystem, SaysSo) {
         words = std::to_string(result.error) + " " + result.failure;
       }
     }
-    ssize_t ignored = write(report[1], words.data(), words.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(report[1]);
-  std::string words;
-  char buffer[512];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) words.append(buffer, size_t(n));
-  close(report[0]);
-  waitpid(child, nullptr, 0);
+    return words;
+  }).report;
   if (words == "skip") GTEST_SKIP() << "no mount namespace of our own here";
   EXPECT_EQ(words.rfind(std::to_string(dosAccessDenied) + " ", 0), 0u) << words;
   EXPECT_NE(words.find("the file system is read-only"), std::string::npos) << words;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "apply_diff.h"
+#include "command_line_fixture.h"
 #include "key_script.h"
 #include "platform/file_system.h"
 #include "platform/runtime.h"
@@ -65,23 +66,11 @@ size_t SettingsOwnNames() {
   return n;
 }
 
-struct SettingsCommandsTest : ::testing::Test {
-  TempTree tree;
-  EmptyPathVariable emptyPath;
-  TemporaryHome home{tree.Path("home")}; // no emulator's configuration: no DOS drive
-  CommandLine commandLine;
-  std::string out, err;
-
+struct SettingsCommandsTest : CommandLineFixture {
   void SetUp() override {
     FreshSettingsState();
     tree.File("ZORV.FMT", formats);
     tree.File("ZORV.CFG", handWritten);
-  }
-  int Run(const std::vector<std::string>& arguments) {
-    tree.Enter();
-    out.clear();
-    err.clear();
-    return RunCommandLine(arguments, commandLine, out, err);
   }
   // --list as name -> value.
   std::map<std::string, std::string> Listed() {
@@ -558,14 +547,8 @@ pid_t SetInChild(const TempTree& tree, const std::vector<std::string>& arguments
   if (pid == 0) {
     if (holder >= 0) close(holder);
     tree.Enter();
-    CommandLine commandLine;
     std::string out, err;
-    int code = 99;
-    try {
-      code = RunCommandLine(arguments, commandLine, out, err);
-    } catch (...) {
-    }
-    _exit(code);
+    _exit(RunCommandLineAlone(arguments, out, err, 99));
   }
   return pid;
 }
