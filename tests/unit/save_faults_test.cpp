@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "key_script.h"
 #include "temp_tree.h"
 #include "platform/dos.h"
 #include "platform/file_faults.h"
@@ -93,17 +94,7 @@ struct NothingLost : ::testing::Test {
     fileFaults = faults;
     boxRows.clear();
     ScriptKeys(keys);
-    scriptWaitHook = hook;
-    ProgramEnd result{-1, "the script ran out"};
-    try {
-      RunProgram();
-    } catch (const ProgramEnd& end) {
-      result = end;
-    } catch (const ScriptExhausted&) {
-    }
-    RunExitHooks();
-    scriptWaitHook = nullptr;
-    return result;
+    return RunProgramToItsEnd(hook);
   }
 };
 
@@ -671,16 +662,7 @@ TEST_F(NothingLost, ANeighboursLockIsWaitedForOnTheScreen) {
   ScriptAdvance(6000);       // past the time a save waits
   ScriptKeys("x");           // the box that says why; the neighbour lets go meanwhile
   ScriptKeys("5");           // and once more: saved
-  scriptWaitHook = lockWait::Look;
-  ProgramEnd end{-1, "the script ran out"};
-  try {
-    RunProgram();
-  } catch (const ProgramEnd& e) {
-    end = e;
-  } catch (const ScriptExhausted&) {
-  }
-  RunExitHooks();
-  scriptWaitHook = nullptr;
+  const ProgramEnd end = RunProgramToItsEnd(lockWait::Look);
   if (lockWait::holder >= 0) close(lockWait::holder);
   lockWait::holder = -1;
   const std::vector<std::string> expected = {

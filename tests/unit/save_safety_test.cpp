@@ -214,6 +214,19 @@ void ChangeAtStep(SaveStep step) {
   }
 }
 
+// The save of newLines lines over target, read before as asRead, while another program makes
+// the change at its step.
+SaveResult SaveAsItChanges(const std::string& target, const std::string& backup, const Change& made,
+                           FileAsRead& asRead, bool noExchange) {
+  change = made;
+  fileFaults = FileFaults{};
+  fileFaults.noExchange = noExchange;
+  fileFaults.atStep = ChangeAtStep;
+  SaveResult saved = SaveLines(target, backup, newLines, &asRead);
+  fileFaults.atStep = nullptr;
+  return saved;
+}
+
 } // namespace
 
 TEST_F(SaveSafety, StoppedAfterAnyStepLeavesACompleteVersionAndTheNextSaveCleansUp) {
@@ -454,12 +467,7 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
           for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
           Prepare();
           FileAsRead asRead = ReadNow(cfg, held);
-          change = Change{kind.kind, step, cfg, other};
-          fileFaults = FileFaults{};
-          fileFaults.noExchange = noExchange;
-          fileFaults.atStep = ChangeAtStep;
-          SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
-          fileFaults.atStep = nullptr;
+          SaveResult saved = SaveAsItChanges(cfg, bak, Change{kind.kind, step, cfg, other}, asRead, noExchange);
           ReleaseAsRead(asRead);
           ++changes;
           ASSERT_EQ(saved.error, 0) << saved.failure;
@@ -498,12 +506,7 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
       for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
       FileAsRead asRead = ReadNow(cfg);
       IOResult();
-      change = Change{Change::created, step, cfg, other};
-      fileFaults = FileFaults{};
-      fileFaults.noExchange = noExchange;
-      fileFaults.atStep = ChangeAtStep;
-      SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
-      fileFaults.atStep = nullptr;
+      SaveResult saved = SaveAsItChanges(cfg, bak, Change{Change::created, step, cfg, other}, asRead, noExchange);
       ASSERT_EQ(saved.error, 0) << saved.failure;
       ASSERT_TRUE(change.done);
       ++changes;
@@ -630,12 +633,7 @@ TEST_F(SaveSafety, ALinkADirectoryOrAnotherIdentityAtAnyStepIsKept) {
           Prepare();
           tree.File("victim", victimBytes);
           FileAsRead asRead = ReadNow(cfg, held);
-          change = Change{way.kind, step, cfg, marker};
-          fileFaults = FileFaults{};
-          fileFaults.noExchange = noExchange;
-          fileFaults.atStep = ChangeAtStep;
-          SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
-          fileFaults.atStep = nullptr;
+          SaveResult saved = SaveAsItChanges(cfg, bak, Change{way.kind, step, cfg, marker}, asRead, noExchange);
           ReleaseAsRead(asRead);
           ASSERT_TRUE(change.done);
           EXPECT_EQ(ReadBytes(tree.Path("victim")), victimBytes);
@@ -681,12 +679,8 @@ TEST_F(SaveSafety, ALinkADirectoryOrAnotherIdentityAtAnyStepIsKept) {
     for (const std::string& name : Entries(tree.root)) fs::remove_all(tree.Path(name));
     Prepare();
     FileAsRead asRead = ReadNow(cfg);
-    change = Change{Change::cameOutChanged, stepReplaced, cfg, ""};
-    fileFaults = FileFaults{};
-    fileFaults.noExchange = noExchange;
-    fileFaults.atStep = ChangeAtStep;
-    SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
-    fileFaults.atStep = nullptr;
+    SaveResult saved = SaveAsItChanges(cfg, bak, Change{Change::cameOutChanged, stepReplaced, cfg, ""}, asRead,
+                                       noExchange);
     ASSERT_TRUE(change.done);
     ASSERT_EQ(saved.error, 0) << saved.failure;
     EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));

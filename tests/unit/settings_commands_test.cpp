@@ -253,7 +253,7 @@ TEST_F(SettingsCommandsTest, SetGetTheScreenAndFiveAgree) {
   ResetProgramState();
   tree.Enter();
   PlayKeys("1<Esc>3<Esc>2<Down><Esc>5");
-  scriptWaitHook = [] {
+  const ProgramEnd end = RunProgramToItsEnd([] {
     if (ScreenRowText(8).find("[ START-UP ]") != std::string::npos) {
       (*shown)["TEMP"] = ScreenText(10, 10, 7);
       (*shown)["USE LOGFILE"] = ScreenText(71, 16, 5);
@@ -263,15 +263,7 @@ TEST_F(SettingsCommandsTest, SetGetTheScreenAndFiveAgree) {
       (*shown)["PLAYER " + ScreenText(75, 9, 2)] = ScreenText(17, 11, 3) + "|" + ScreenText(59, 11, 2) + "|" +
                                                    ScreenText(13, 13, 9) + "|" + ScreenText(17, 15, 14);
     }
-  };
-  ProgramEnd end{-1, ""};
-  try {
-    RunProgram();
-  } catch (const ProgramEnd& e) {
-    end = e;
-  }
-  RunExitHooks();
-  scriptWaitHook = nullptr;
+  });
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_EQ(seen["TEMP"], "C:\\WORK");
   EXPECT_EQ(seen["USE LOGFILE"], "TRUE ");
@@ -590,19 +582,11 @@ TEST_F(SettingsCommandsTest, AnEditorsSaveKeepsWhatSetSaved) {
   ResetProgramState();
   tree.Enter();
   ScriptKeys("3g\r\n5"); // GUS on the Ripper page, then "5. Exit & Save"
-  scriptWaitHook = [] {
+  const ProgramEnd end = RunProgramToItsEnd([] {
     if (setDone) return;
     setDone = true;
     EXPECT_EQ(ExitStatus(SetInChild(*where, {"--set", "USE_ZIP=FALSE"})), 0);
-  };
-  ProgramEnd end{-1, ""};
-  try {
-    RunProgram();
-  } catch (const ProgramEnd& e) {
-    end = e;
-  }
-  RunExitHooks();
-  scriptWaitHook = nullptr;
+  });
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_EQ(ReadBytes(tree.Path("ZORV.BAK")), before);
   EXPECT_NE(ReadBytes(tree.Path("ZORV.B01")).find("USE_ZIP=FALSE\r\n"), std::string::npos);

@@ -161,20 +161,12 @@ TEST_F(WriterTest, ShortGapsAreWrittenThroughAndLongBlankRunsErased) {
 
 // On a monochrome terminal the plain screen is the terminal's own colours: long runs of its
 // blanks are erased.
-TEST(TerminalWriter, BlanksInTheTerminalsOwnColoursAreErased) {
-  OutputCodes codes = XtermLikeCodes(true, coloursNone);
-  OutputState state;
-  static uint8_t shown[screenMemoryBytes], screen[screenMemoryBytes];
-  for (uint32_t i = 0; i < 4000; i += 2) {
-    screen[i] = 'x';
-    screen[i + 1] = 0x07;
-  }
-  std::string out;
-  RenderScreen(out, codes, state, shown, screen, 25, true, 0, 0, 0);
-  for (uint32_t i = 160; i < 160 + 60; i += 2) screen[i] = ' ';
-  out.clear();
-  RenderScreen(out, codes, state, shown, screen, 25, false, 0, 0, 0);
-  EXPECT_EQ(out, "\x1b[2;1H\x1b[30X\x1b[1;1H");
+TEST_F(WriterTest, BlanksInTheTerminalsOwnColoursAreErased) {
+  codes = XtermLikeCodes(true, coloursNone);
+  Fill(0, 0, 2000, 'x', 0x07);
+  Render(true);
+  Fill(1, 0, 30, ' ', 0x07);
+  EXPECT_EQ(Render(), "\x1b[2;1H\x1b[30X\x1b[1;1H");
 }
 
 TEST_F(WriterTest, CursorVisibilityIsSentOnlyWhenItChanges) {
@@ -235,24 +227,14 @@ TEST_F(WriterTest, BottomRightCellIsLeftOutWhereItWouldScroll) {
   EXPECT_EQ(Render(), "\x1b[1;1Hd\x1b[25;80Hc\x1b[25;80H");
 }
 
-TEST(TerminalWriter, MonochromeAndLineDrawingRenditions) {
-  OutputCodes codes = XtermLikeCodes(false, coloursNone);
-  OutputState state;
-  static uint8_t shown[screenMemoryBytes], screen[screenMemoryBytes];
-  for (uint32_t i = 0; i < 4000; i += 2) {
-    screen[i] = ' ';
-    screen[i + 1] = 0x07;
-  }
-  std::string out;
-  RenderScreen(out, codes, state, shown, screen, 25, true, 0, 0, 0);
-  EXPECT_EQ(out, "\x1b[?25l\x1b(B\x1b[m\x1b[H\x1b[2J"); // no colours: the terminal's own
+TEST_F(WriterTest, MonochromeAndLineDrawingRenditions) {
+  codes = XtermLikeCodes(false, coloursNone);
+  EXPECT_EQ(Render(true), "\x1b[?25l\x1b(B\x1b[m\x1b[H\x1b[2J"); // no colours: the terminal's own
   const uint8_t cells[] = {0xC4, 0x0F, 'a', 0x07, 'b', 0x70, 0xB3, 0x70};
   std::memcpy(screen, cells, sizeof cells);
-  out.clear();
-  RenderScreen(out, codes, state, shown, screen, 25, false, 0, 0, 0);
   // Bright as bold, back to normal through the reset, black on grey as reverse video,
   // and the frame characters through the line-drawing set, switched off at the end.
-  EXPECT_EQ(out, "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B\x1b[1G");
+  EXPECT_EQ(Render(), "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B\x1b[1G");
 }
 
 // The screen as printed on the terminal's normal screen after the end.
