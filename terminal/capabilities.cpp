@@ -39,7 +39,7 @@ int CursorKindOf(uint8_t start, uint8_t end, bool monochrome) {
   return (end - (start & 0x1F) + 1) * 2 >= cellHeight ? 2 : 1;
 }
 
-CursorShown ShowCursor(int kind, bool cursorStyle) {
+CursorShown CursorShownFor(int kind, bool cursorStyle) {
   if (kind == 0 || !cursorStyle) return {kind, 0};
   return {1, kind == 2 ? 1 : 3};
 }

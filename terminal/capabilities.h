@@ -44,7 +44,7 @@ struct CursorShown {
   int writerKind = 0;
   int style = 0;
 };
-CursorShown ShowCursor(int kind, bool cursorStyle);
+CursorShown CursorShownFor(int kind, bool cursorStyle);
 
 // What leaves the program's screen at the end: the terminal's own screen back (rmcup), the
 // cursor first below the last row (toLastRow), so that where the terminal keeps no screen of

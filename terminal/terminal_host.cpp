@@ -222,7 +222,7 @@ void PresentNow() {
   // terminal back to its normal rendition after every update.
   int rows = ShownRows();
   int kind = CursorKind();
-  CursorShown cursor = ShowCursor(kind, cursorStyle);
+  CursorShown cursor = CursorShownFor(kind, cursorStyle);
   std::string out;
   outputState.cursorMayWait = mouseTracking; // only the screen saver watches the mouse
   RenderScreen(out, outputCodes, outputState, sent, screenMemory, rows, !sentValid, cursor.writerKind,

@@ -144,7 +144,7 @@ TEST(TerminalChoices, Cursor) {
   };
   for (const Shown& s : shown) {
     SCOPED_TRACE("kind " + std::to_string(s.kind) + (s.cursorStyle ? " with Ss" : " without Ss"));
-    CursorShown got = ShowCursor(s.kind, s.cursorStyle);
+    CursorShown got = CursorShownFor(s.kind, s.cursorStyle);
     EXPECT_EQ(got.writerKind, s.writerKind);
     EXPECT_EQ(got.style, s.style);
   }
