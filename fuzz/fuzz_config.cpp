@@ -57,12 +57,6 @@ std::string Trim(std::string_view t) {
   return std::string(t.substr(a, b - a));
 }
 
-std::string Upper(std::string t) {
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return t;
-}
-
 std::string MaskLetters(const CharSet& set) {
   std::string out;
   for (int v = 1; v < 256 && out.size() < 70; ++v)
@@ -127,7 +121,7 @@ std::string ExpectedStartPath(const std::string& was) {
 
 std::string ExpectedOptions(const std::string& was) {
   std::string o = Trim(was);
-  std::string u = Upper(o);
+  std::string u = UpperCaseAscii(o);
   if (u.find("%S") == std::string::npos && u.find("%P") == std::string::npos &&
       u.find("%K") == std::string::npos)
     o += " %S";
@@ -138,7 +132,7 @@ CharSet ExpectedMask(const CharSet& was) {
   std::string letters = Trim(MaskLetters(was));
   if (letters.empty()) letters = "M";
   CharSet out;
-  for (char c : Upper(letters))
+  for (char c : UpperCaseAscii(letters))
     if (InSet(formatTable.maskSet, uint8_t(c))) Include(out, uint8_t(c));
   return out;
 }
@@ -153,7 +147,7 @@ void CompareField(const ConfigKeyRow& row, const Settings& x, const Settings& y)
   case formSwitch: ExpectNumber(name.c_str(), x.*f.flag, y.*f.flag); break;
   case formNumber: ExpectNumber(name.c_str(), x.*f.number, y.*f.number); break;
   case formPort:
-    ExpectNumber(name.c_str(), x.ripperDevice == deviceSpeaker ? 0x42 : ((x.*f.number) & 0xFFF), y.*f.number);
+    ExpectNumber(name.c_str(), x.ripperDevice == deviceSpeaker ? speakerPort : ((x.*f.number) & 0xFFF), y.*f.number);
     break;
   case formChannel:
   case formDevice: ExpectNumber(name.c_str(), x.*f.byte, y.*f.byte); break;

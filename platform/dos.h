@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h" // names compared as DOS compares them
 #include "platform/content_digest.h"
 #include "platform/save.h"
 
@@ -29,10 +30,6 @@ enum DosError : int {
   dosFileNotOpenForOutput = 105,
 };
 int DosErrorFromErrno(int err, bool writing);
-// Letters as DOS compares names: ASCII upper case only, every other byte as it is.
-char UpperAscii(char c);
-std::string UpperCaseAscii(std::string_view text);
-bool SameIgnoringCase(std::string_view a, std::string_view b);
 const char* DosErrorText(int code); // short English words for a code ("access denied")
 const char* ErrnoCause(int err);    // the cause of a failed system call, in words
 

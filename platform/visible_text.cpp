@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
 void AppendHex(std::string& out, unsigned char byte) {
@@ -92,8 +94,7 @@ bool LocaleIsUtf8() {
     value = nullptr;
   }
   if (value == nullptr) return false;
-  std::string upper;
-  for (const char* p = value; *p != '\0'; ++p) upper += (*p >= 'a' && *p <= 'z') ? char(*p - 32) : *p;
+  const std::string upper = UpperCaseAscii(value);
   return upper.find("UTF-8") != std::string::npos || upper.find("UTF8") != std::string::npos;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/dos.h"
+#include "platform/host_paths.h"
 #include "platform/visible_text.h"
 #include "settings/autoexec_run.h"
 #include "settings/emulator_files.h"
@@ -29,17 +30,6 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-std::string Join(const std::string& directory, const std::string& name) {
-  if (directory.empty() || directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Reads a file of at most configFileCap bytes in one go; false with the reason otherwise.
@@ -117,7 +107,7 @@ void ReadEmulator(const EmulatorFiles& emulator, const std::string& home) {
       AddNew(driveMap.found, HomeShown(path) + ": " + why);
       continue;
     }
-    texts.push_back(ConfigFileText{HomeShown(path), DirectoryOf(path), {}, "", ""});
+    texts.push_back(ConfigFileText{HomeShown(path), DirectoryPart(path), {}, "", ""});
     ReadConfigSections(bytes, emulator.rules, texts.back());
   }
   AutoexecRun run;
@@ -145,7 +135,7 @@ bool AddDriveOptions(const std::vector<std::string>& driveOptions, const std::st
     std::string directory = option.substr(option.find('=') + 1);
     // "~" as a shell leaves it after the "=" (sh does; bash expands it itself).
     if (!home.empty() && (directory == "~" || directory.rfind("~/", 0) == 0)) directory = home + directory.substr(1);
-    directory = DosAbsolutePath(directory[0] == '/' ? directory : Join(callerDirectory, directory));
+    directory = DosAbsolutePath(directory[0] == '/' ? directory : JoinPath(callerDirectory, directory));
     MappedDrive entry{UpperAscii(option[0]), directory, "", "--drive", ""};
     std::string fault = DirectoryFault(directory);
     if (!fault.empty()) {
@@ -216,14 +206,13 @@ bool FindDriveMap(const std::vector<std::string>& driveOptions, const std::strin
   if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
   for (const EmulatorFiles& emulator : EmulatorsFiles(home, config, DosCurrentDirectory()))
     ReadEmulator(emulator, home);
-  if (!home.empty()) {
-    std::string dosemu = home + "/.dosemu/drive_c";
+  for (const DriveDirectory& d : DriveDirectories(home)) {
     struct stat st;
-    if (stat(dosemu.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      driveMap.found.push_back("~/.dosemu/drive_c: C:");
-      Offer(MappedDrive{'C', dosemu, "", "~/.dosemu/drive_c", ""});
+    if (stat(d.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      driveMap.found.push_back(d.shown + ": " + d.letter + ":");
+      Offer(MappedDrive{d.letter, d.path, "", d.shown, ""});
     } else {
-      driveMap.absent.push_back("~/.dosemu/drive_c");
+      driveMap.absent.push_back(d.shown);
     }
   }
   std::sort(driveMap.drives.begin(), driveMap.drives.end(),

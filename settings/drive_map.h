@@ -1,8 +1,9 @@
 #pragma once
 // Where the DOS files live: the drive map, DOS drive letters to host directories, from the
 // command line (--drive C=DIR), from the autoexec of the emulators' own configuration files
-// as each emulator runs it (settings/autoexec_run.h, settings/emulator_files.h) and from
-// dosemu2's drive C. For each letter the first source that names it stands. The map changes
+// as each emulator runs it (settings/autoexec_run.h) and from the directories an emulator
+// takes as its drives (dosemu2's drive C); those sources are listed in
+// settings/emulator_files.cpp. For each letter the first source that names it stands. The map changes
 // only where the program looks for a path (platform/dos.cpp resolves the letters), never what
 // it writes. Without any drive everything is as on a PC with none.
 #include <string>

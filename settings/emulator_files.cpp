@@ -166,6 +166,11 @@ std::vector<EmulatorFiles> EmulatorsFiles(const std::string& home, const std::st
   return all;
 }
 
+std::vector<DriveDirectory> DriveDirectories(const std::string& home) {
+  if (home.empty()) return {};
+  return {{'C', home + "/.dosemu/drive_c", "~/.dosemu/drive_c"}};
+}
+
 bool DosBoxXLongNames(const std::vector<ConfigFileText>& texts) {
   std::string lfn, ver;
   for (const ConfigFileText& t : texts) {

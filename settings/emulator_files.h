@@ -1,6 +1,9 @@
 #pragma once
-// Which configuration files each emulator reads when it is started without -conf in the
-// directory the program works in, in the emulator's own order, and why: --drives says it.
+// The sources of the drive map beyond --drive, in the order they stand: which configuration
+// files each emulator reads when it is started without -conf in the directory the program
+// works in, in the emulator's own order, and why (--drives says it); then the directories
+// that are a drive of an emulator whatever its configuration says (dosemu2's drive C). A new
+// source is a row of EmulatorsFiles or of DriveDirectories.
 #include <string>
 #include <vector>
 
@@ -17,6 +20,14 @@ struct EmulatorFiles {
 // is taken to start (the directory of ZORV.CFG as the program was given it).
 std::vector<EmulatorFiles> EmulatorsFiles(const std::string& home, const std::string& configHome,
                                           const std::string& startDirectory);
+// A directory an emulator takes as one of its drives.
+struct DriveDirectory {
+  char letter;
+  std::string path;  // host path
+  std::string shown; // as --drives names it ("~/.dosemu/drive_c")
+};
+// home: $HOME (none without it).
+std::vector<DriveDirectory> DriveDirectories(const std::string& home);
 // Whether DOSBox-X's settings of these files turn long names on: lfn=true, or with lfn=auto
 // (its default) a reported DOS version of 7 or more; the last file that gives one stands.
 bool DosBoxXLongNames(const std::vector<ConfigFileText>& texts);

@@ -166,6 +166,65 @@ void StoreSection(const OpenSection& section, int slot) {
   Halt(1);
 }
 
+// One classified line applied to the section being collected; a section line stores the
+// one before it.
+void ApplyFormatLine(OpenSection& section, uint8_t kind, const std::string& line, int& stored) {
+  switch (kind) {
+  case formatSection:
+    if (!section.name.empty()) StoreSection(section, ++stored);
+    section = OpenSection{};
+    section.name = line;
+    section.line = lineNumber;
+    break;
+  case formatFormat:
+    section.format = line;
+    break;
+  case formatHeaderOfs:
+    section.headerOfs = TextToInt(line);
+    break;
+  case formatHeaderLen:
+    section.headerLen = TextToInt(line);
+    break;
+  case formatMask:
+    if (!line.empty()) section.mask = uint8_t(line[0]);
+    break;
+  default:
+    break;
+  }
+}
+
+// A reading that failed: to the sink that collects, in place of the box; otherwise the box.
+void ReportFormatsReadFailure(bool found, int status) {
+  if (FindingsCollected()) {
+    if (!found && !formatFileNotRegular.empty())
+      findingSink(formatFileNotRegular, 0, "not a regular file", findingUnread);
+    else if (!found)
+      Finding(0, "not found", findingUnread);
+    else
+      Finding(lineNumber, "not read whole (error " + std::to_string(status) + ", " +
+                              DosErrorText(status) + "): the rest is not read",
+              findingUnread);
+  } else {
+    ErrorBox(int16_t(status), "Error reading ZORV.FMT");
+  }
+}
+
+// The mask letters of the stored formats; two formats with one letter stop the program.
+void CollectMaskSet(int stored) {
+  formatTable.maskSet = CharSet{};
+  for (int k = 1; k <= stored; ++k) {
+    uint8_t mask = formatTable.entries[k].mask;
+    if (InSet(formatTable.maskSet, mask)) {
+      int first = 1;
+      while (formatTable.entries[first].mask != mask) ++first;
+      FormatsFatal("Format mask conflict!", maskLines[k],
+                   "(letter '" + std::string(1, char(mask)) + "' of " + formatTable.entries[k].name.text +
+                       " is taken by " + formatTable.entries[first].name.text + ")");
+    }
+    Include(formatTable.maskSet, mask);
+  }
+}
+
 } // namespace
 
 void ReadFormats() {
@@ -185,28 +244,7 @@ void ReadFormats() {
       uint8_t kind = ClassifyFormatLine(line);
       endInLine = file.atEnd;
       CheckFormatLine(section, kind, line);
-      switch (kind) {
-      case formatSection:
-        if (!section.name.empty()) StoreSection(section, ++stored);
-        section = OpenSection{};
-        section.name = line;
-        section.line = lineNumber;
-        break;
-      case formatFormat:
-        section.format = line;
-        break;
-      case formatHeaderOfs:
-        section.headerOfs = TextToInt(line);
-        break;
-      case formatHeaderLen:
-        section.headerLen = TextToInt(line);
-        break;
-      case formatMask:
-        if (!line.empty()) section.mask = uint8_t(line[0]);
-        break;
-      default:
-        break;
-      }
+      ApplyFormatLine(section, kind, line, stored);
     }
   }
   CheckFormatsEnd(file, found, stored, endInLine);
@@ -215,32 +253,10 @@ void ReadFormats() {
   int status = IOResult();
   if (status == dosTooManyOpenFiles)
     StopOutOfDescriptors(formatFilePath.empty() ? "ZORV.FMT" : formatFilePath, !formatFilePath.empty());
-  if (status != 0 && FindingsCollected()) { // in place of the box
-    if (!found && !formatFileNotRegular.empty())
-      findingSink(formatFileNotRegular, 0, "not a regular file", findingUnread);
-    else if (!found)
-      Finding(0, "not found", findingUnread);
-    else
-      Finding(lineNumber, "not read whole (error " + std::to_string(status) + ", " +
-                              DosErrorText(status) + "): the rest is not read",
-              findingUnread);
-  } else if (status != 0) {
-    ErrorBox(int16_t(status), "Error reading ZORV.FMT");
-  }
+  if (status != 0) ReportFormatsReadFailure(found, status);
   if (!section.name.empty() && stored < formatCapacity) StoreSection(section, ++stored);
 
   if (stored == 0) FormatsFatal("No formats supported!", lineNumber, "(no section with a name)");
-  formatTable.maskSet = CharSet{};
-  for (int k = 1; k <= stored; ++k) {
-    uint8_t mask = formatTable.entries[k].mask;
-    if (InSet(formatTable.maskSet, mask)) {
-      int first = 1;
-      while (formatTable.entries[first].mask != mask) ++first;
-      FormatsFatal("Format mask conflict!", maskLines[k],
-                   "(letter '" + std::string(1, char(mask)) + "' of " + formatTable.entries[k].name.text +
-                       " is taken by " + formatTable.entries[first].name.text + ")");
-    }
-    Include(formatTable.maskSet, mask);
-  }
+  CollectMaskSet(stored);
   formatTable.count = uint8_t(stored);
 }

@@ -26,9 +26,9 @@ struct UnseenPath {
 };
 std::vector<UnseenPath> unseenPaths;
 
-void Finding(int line, const std::string& message) {
+void Finding(const ConfigReading& r, int line, const std::string& message) {
   static const std::string noFile;
-  findingSink(configReadPath ? *configReadPath : noFile, line, message, findingPath);
+  findingSink(r.path ? *r.path : noFile, line, message, findingPath);
 }
 
 std::string Said(const std::string& what, const std::string& value) {
@@ -63,10 +63,10 @@ char AboveRootOf(const std::string& path) {
 // The host path a DOS path was looked for at, absolute; false when its drive cannot be
 // looked into (the path then waits for its drive's finding) or when the path goes above the
 // drive's root (found here, naming no host path outside the drive).
-bool LookedAt(const std::string& path, const std::string& value, int line, const std::string& what,
-              std::string& host) {
+bool LookedAt(const ConfigReading& r, const std::string& path, const std::string& value, int line,
+              const std::string& what, std::string& host) {
   if (char drive = AboveRootOf(path)) {
-    Finding(line, Said(what, value) + VisibleText(": the path goes above the root of drive " + std::string(1, drive) + ":"));
+    Finding(r, line, Said(what, value) + VisibleText(": the path goes above the root of drive " + std::string(1, drive) + ":"));
     return false;
   }
   if (DosMapPath(path, host) == dosInvalidDrive) {
@@ -98,16 +98,16 @@ std::string NameDosKnows(const std::string& path, bool directory) {
 
 // directory (value, as the line gives it, without its trailing backslashes) names a
 // directory, tested as the reader tests a start path.
-void CheckDirectory(const std::string& what, const std::string& value, std::string directory,
-                    int line, const std::string& consequence = "") {
+void CheckDirectory(const ConfigReading& r, const std::string& what, const std::string& value,
+                    std::string directory, int line, const std::string& consequence = "") {
   while (!directory.empty() && directory.back() == '\\') directory.pop_back();
   std::string host;
-  if (!LookedAt(directory.empty() ? "\\" : directory, value, line, what, host)) return;
+  if (!LookedAt(r, directory.empty() ? "\\" : directory, value, line, what, host)) return;
   if (FileExists(directory + "\\NUL")) return;
   struct stat st;
   bool file = stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   std::string known = NameDosKnows(directory.empty() ? "\\" : directory, true);
-  Finding(line, Said(what, value) +
+  Finding(r, line, Said(what, value) +
                     (!known.empty() ? known
                      : VisibleText(file ? ": not a directory (at " + host + ")"
                                         : ": no such directory (looked for at " + host + ")")) +
@@ -115,13 +115,13 @@ void CheckDirectory(const std::string& what, const std::string& value, std::stri
 }
 
 // value names a program file.
-void CheckFile(const std::string& what, const std::string& value, int line) {
+void CheckFile(const ConfigReading& r, const std::string& what, const std::string& value, int line) {
   if (value.empty()) return;
   std::string host;
-  if (!LookedAt(value, value, line, what, host)) return;
+  if (!LookedAt(r, value, value, line, what, host)) return;
   if (FileExists(value)) return;
   std::string known = NameDosKnows(value, true).empty() ? NameDosKnows(value, false) : "";
-  Finding(line, Said(what, value) +
+  Finding(r, line, Said(what, value) +
                     (!known.empty() ? known
                      : VisibleText(IsDirectoryAt(host) ? ": a directory, not a file (at " + host + ")"
                                                        : ": no such file (looked for at " + host + ")")));
@@ -129,18 +129,18 @@ void CheckFile(const std::string& what, const std::string& value, int line) {
 
 std::string KeyText(ConfigKey key) { return std::string(KeyRow(key).name); }
 
-void CheckPathKey(const ConfigKeyRow& row) {
+void CheckPathKey(const ConfigReading& r, const ConfigKeyRow& row) {
   const BoundedString& value = settings.*row.field.text;
   const ConfigKey key = ConfigKey(row.key);
   if (value.Empty()) return;
   if (row.path == pathDirectory)
-    CheckDirectory(KeyText(key), value.text, value.text, configKeyLine[key]);
+    CheckDirectory(r, KeyText(key), value.text, value.text, r.keyLine[key]);
   else
-    CheckFile(KeyText(key), value.text, configKeyLine[key]);
+    CheckFile(r, KeyText(key), value.text, r.keyLine[key]);
 }
 
 // One finding for each drive whose paths could not be looked for, at its first path's line.
-void ReportUnseenDrives() {
+void ReportUnseenDrives(const ConfigReading& r) {
   std::vector<char> drives;
   for (const UnseenPath& p : unseenPaths)
     if (std::find(drives.begin(), drives.end(), p.drive) == drives.end()) drives.push_back(p.drive);
@@ -163,7 +163,7 @@ void ReportUnseenDrives() {
                           ? "is not in the map (its mount fails: " + failed->unusable + ", " +
                                 failed->directory + ", " + failed->source + ")"
                           : "is not in the map";
-    Finding(line, VisibleText("drive " + letter + " " + why + ", so " +
+    Finding(r, line, VisibleText("drive " + letter + " " + why + ", so " +
                               (count == 1 ? "its path is" : std::to_string(count) + " paths on it are") +
                               " not looked for (" + whats + "): map it with --drive " +
                               std::string(1, drive) + "=DIR or a mount line in the emulator's "
@@ -175,13 +175,13 @@ void ReportUnseenDrives() {
 } // namespace
 
 // Before the reader enters it: a relative start path goes from the directory current then.
-void CheckStartPathOnDrives(const std::string& path) {
-  CheckDirectory(KeyText(keyStartPath), settings.startPath.text, path, configLineNumber,
+void CheckStartPathOnDrives(const ConfigReading& r, const std::string& path) {
+  CheckDirectory(r, KeyText(keyStartPath), settings.startPath.text, path, r.lineNumber,
                  ": the current directory stays");
 }
 
 // After the file: from the directory the reader leaves current, as the shell finds it.
-void CheckSettingsPaths() {
+void CheckSettingsPaths(const ConfigReading& r) {
   if (!FindingsCollected() || !DriveMapGiven()) {
     unseenPaths.clear();
     return;
@@ -189,12 +189,12 @@ void CheckSettingsPaths() {
   // In the order of the written file: the archivers in the order of their page.
   for (const ConfigKeyRow& row : configKeys) {
     if (row.path == pathNone || (row.usedWhen != nullptr && !(settings.*row.usedWhen))) continue;
-    CheckPathKey(row);
+    CheckPathKey(r, row);
   }
   for (int k = 1; k <= playerTable.count; ++k) {
     const PlayerConfig& entry = playerTable.entries[k];
-    CheckFile(KeyText(keyPlayer) + " of [" + entry.name.text + "]", entry.playerPath.text,
-              configPlayerLine[k]);
+    CheckFile(r, KeyText(keyPlayer) + " of [" + entry.name.text + "]", entry.playerPath.text,
+              r.playerLine[k]);
   }
-  ReportUnseenDrives();
+  ReportUnseenDrives(r);
 }

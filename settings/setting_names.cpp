@@ -52,14 +52,6 @@ bool UnknownKey(std::string_view text, std::string_view key, bool ofEntry, std::
 
 std::string SwitchText(bool value) { return value ? "TRUE" : "FALSE"; }
 
-// "$" and the three hexadecimal digits the file keeps (four where the port has them).
-std::string PortText(uint16_t port) {
-  const std::string digits = HexWord(port);
-  std::string text(1, '$');
-  text += port <= 0xFFF ? digits.substr(1) : digits;
-  return text;
-}
-
 } // namespace
 
 bool NamesAValue(const ConfigKeyRow& row) {

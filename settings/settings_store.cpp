@@ -1,6 +1,8 @@
 // The program-wide settings and player entries, and the texts shown and written for them.
 #include "settings/settings_store.h"
 
+#include "tui/text_utils.h"
+
 Settings settings;
 PlayerTable playerTable;
 
@@ -35,6 +37,11 @@ std::string RipperDeviceWord(uint8_t device) {
 }
 
 std::string BoolText(bool value) { return value ? "TRUE " : "FALSE"; }
+
+std::string PortText(uint16_t port) {
+  const std::string digits = HexWord(port);
+  return "$" + (port <= 0xFFF ? digits.substr(1) : digits);
+}
 
 std::string MaskText(const CharSet& mask) {
   std::string text;

@@ -11,6 +11,10 @@ enum RipperDevice : uint8_t {
   deviceAdlib = 4, devicePas = 5, deviceGus = 6,
 };
 
+// The speaker's port (42h): the default, the port a value that names none reads as, and with
+// the device SPEAKER the port whatever the file says.
+constexpr uint16_t speakerPort = 0x42;
+
 struct Settings {
   BoundedString temp{64};
   BoundedString startPath{79};
@@ -21,7 +25,7 @@ struct Settings {
   uint16_t screensaverTimeout = 120;
   bool useLogfile = false;
   uint8_t ripperDevice = deviceSpeaker;
-  uint16_t ripperPort = 0x42;
+  uint16_t ripperPort = speakerPort;
   uint8_t ripperDma = 1;
   BoundedString ripperDir{79};
   bool useArj = true;   BoundedString arjPath{79};
@@ -61,5 +65,7 @@ void ClearPlayer(PlayerConfig& entry); // the fresh state of a slot
 std::string RipperDeviceName(uint8_t device); // 18 characters
 std::string RipperDeviceWord(uint8_t device); // the word ZORV.CFG gives for it ("SPEAKER")
 std::string BoolText(bool value);             // "TRUE " or "FALSE"
+// A port as a person reads it: "$" and three hexadecimal digits, four where it has them.
+std::string PortText(uint16_t port);
 // A file mask as it is shown and written: its codes 1..255 in ascending order, at most 70.
 std::string MaskText(const CharSet& mask);

@@ -145,9 +145,9 @@ std::string Warnings(const Changed& changed) {
   for (const ConfigKeyRow* row : changed.rows) ripper = ripper || row->form == formPort || row->form == formDevice;
   if (!ripper || settings.ripperDevice != deviceSpeaker) return warnings;
   for (const ConfigKeyRow& row : configKeys)
-    if (row.form == formPort && settings.*row.field.number != 0x42)
+    if (row.form == formPort && settings.*row.field.number != speakerPort)
       warnings += ErrLine("warning: " + std::string(row.name) + " " + SettingValueText(row, nullptr) +
-                          " is not used with the speaker: the editor reads it as $042");
+                          " is not used with the speaker: the editor reads it as " + PortText(speakerPort));
   return warnings;
 }
 

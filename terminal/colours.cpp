@@ -43,3 +43,9 @@ TerminalColours ChooseColours(int terminalColours, int colourPairs, const char* 
   if (terminalColours >= 8 && colourPairs >= 64) return coloursEight;
   return coloursNone;
 }
+
+bool AssumeDefaultColours(TerminalColours colours, int colourPairs) {
+  if (colours == coloursNone) return false;
+  const int foregrounds = colours == coloursSixteen ? 16 : 8;
+  return colourPairs <= 8 * foregrounds;
+}

@@ -34,3 +34,8 @@ int DosColourToTerminal(int dosColour);
 // Which colour mode a terminal gets: the count of colours it has, and whether NO_COLOR
 // (a non-empty value) asks for none.
 TerminalColours ChooseColours(int terminalColours, int colourPairs, const char* noColor);
+// Whether ncurses is to take white on black as its default colours (assume_default_colors):
+// where the terminal's colour pairs reach no further than the combinations the colour mode
+// uses. The screen goes out through the terminal writer, which sets colours itself; ncurses
+// needs only its pair 0, for the notice of a terminal too small.
+bool AssumeDefaultColours(TerminalColours colours, int colourPairs);

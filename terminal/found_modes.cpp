@@ -233,7 +233,7 @@ std::string ModesUndoBytes(const FoundModes& found, const ModeCodes& codes, bool
   if (mouseChanged) {
     // Mouse reporting off, then any mode that was on before on again (xterm keeps one mouse
     // mode: switching 1003 off ends 1000 and 1002 too).
-    out = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+    out = mouseReportingOff;
     for (int mode : {1000, 1002, 1003, 1006})
       if (FoundMode(found, mode) == modeSet) out += Private(mode, true);
   }

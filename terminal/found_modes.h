@@ -40,6 +40,11 @@ struct FoundModes {
 
 ModeState FoundMode(const FoundModes& found, int mode);
 
+// Mouse reporting as the screen saver wants it (buttons and every movement, in SGR form), and
+// off again in the reverse order.
+constexpr const char* mouseReportingOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr const char* mouseReportingOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+
 // The queries, in one string: DECRQM for each asked mode, DECRQSS for the cursor style,
 // probe (whatever else asks the terminal something: the repeat probe), then the device
 // attributes request.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "terminal/capabilities.h"
 #include "terminal/found_modes.h"
 #include "terminal/keys.h"
 #include "terminal/restore.h"
@@ -55,17 +56,11 @@ void TakeLateReplies(const std::string& bytes, std::string& replyBytes, const Mo
   SetRestoreBytes(ModesUndoBytes(foundTerminalModes, modeCodes));
 }
 
-} // namespace
-
-int RunKeyTest() {
-  termios found;
-  if (tcgetattr(inFd, &found) != 0) return 1;
-  const char* codeset = nl_langinfo(CODESET);
-  KeyDecoder keys;
-  keys.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
-  keys.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
-  if (TerminfoUse(std::getenv("TERM"), outFd)) LearnTerminfoKeys(keys);
-  const bool keyboardModes = !LinuxConsole();
+// The terminal in raw mode, asked for its modes, then given the modes the program runs in
+// (keypad transmit, bracketed paste, keyboard modes), each of them put back by the restore.
+// The cursor is not changed here, so the restore leaves it alone too.
+ModeCodes SetUpKeyTest(const termios& found) {
+  const bool keyboardModes = KeyboardModesFor(std::getenv("TERM"));
   InstallTerminalSignals();
   HoldBlockingMode(inFd, outFd);
   PrepareTerminalRestore(inFd, found, "");
@@ -75,17 +70,17 @@ int RunKeyTest() {
   AskModes(keyboardModes);
   // A terminal that does not know a query may have shown part of it on this line.
   if (keyboardModes) WriteOut("\r\x1b[K");
-  // The keys as the program gets them: keypad transmit, bracketed paste, keyboard modes.
-  // The cursor is not changed here, so the restore leaves it alone too.
   ModeCodes modeCodes;
   modeCodes.keypadOn = TerminfoString("smkx");
   modeCodes.keypadOff = TerminfoString("rmkx");
   modeCodes.keyboardModes = keyboardModes;
   SetRestoreBytes(ModesUndoBytes(foundTerminalModes, modeCodes));
   WriteOut(ModesSetUpBytes(foundTerminalModes, modeCodes));
-  WriteOut("Key test: each key shows the bytes the terminal sent and the key they became.\r\n"
-           "Press Escape twice to end.\r\n");
+  return modeCodes;
+}
 
+// A line for each key until Escape comes twice in a row.
+void ShowKeys(KeyDecoder& keys, const ModeCodes& modeCodes) {
   std::string bytesSeen;
   std::string replyBytes; // what came after the wait, scanned for the replies
   int escapes = 0;
@@ -118,6 +113,21 @@ int RunKeyTest() {
       escapes = escape ? escapes + 1 : 0;
     }
   }
+}
+
+} // namespace
+
+int RunKeyTest() {
+  termios found;
+  if (tcgetattr(inFd, &found) != 0) return 1;
+  KeyDecoder keys;
+  keys.utf8 = Utf8For(nl_langinfo(CODESET));
+  keys.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
+  if (TerminfoUse(std::getenv("TERM"), outFd)) LearnTerminfoKeys(keys);
+  const ModeCodes modeCodes = SetUpKeyTest(found);
+  WriteOut("Key test: each key shows the bytes the terminal sent and the key they became.\r\n"
+           "Press Escape twice to end.\r\n");
+  ShowKeys(keys, modeCodes);
   RestoreTerminal();
   return 0;
 }

@@ -2,6 +2,7 @@
 #define NCURSES_WIDECHAR 1
 #include "terminal/output.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <wchar.h>
@@ -79,6 +80,20 @@ std::string Filled(const std::string& format, int a, int b = 0) {
 }
 
 bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+// A run of count cells that show glyph: the glyph once and the terminal's repeat for the
+// rest, where it has shown it repeats that glyph and that is shorter (RepeatTail); otherwise
+// the glyph count times.
+void AppendGlyphRun(std::string& out, const OutputCodes& codes, const std::string& glyph, bool lineDrawing,
+                    int count) {
+  const std::string tail = RepeatTail(codes, glyph, lineDrawing, count - 1);
+  out += glyph;
+  if (!tail.empty()) {
+    out += tail;
+    return;
+  }
+  for (int i = 1; i < count; ++i) out += glyph;
+}
 
 // An SGR sequence without anything but parameters: ESC [ digits and semicolons m.
 bool PlainSgr(const std::string& text, size_t from, size_t& bodyStart) {
@@ -202,21 +217,21 @@ void LineDrawing(std::string& out, Frame& f, bool on) {
   f.lineDrawing = on;
 }
 
-// Sends the glyph of the cell at (row, column) count times at the cursor, for it and the
-// cells after it, which hold the same; the cursor moves on (at the last column it waits for
-// the next character, so its place is no longer known).
+// Shows the glyph of the cell at (row, column) at the cursor for it and the count - 1 cells
+// after it, which hold the same: the glyph once and the repeat, where the terminal has shown
+// it repeats that glyph and that is shorter, otherwise the glyph for each cell. The cursor
+// moves on (at the last column it waits for the next character, so its place is no longer
+// known).
 void PutGlyphs(std::string& out, Frame& f, int row, int column, int count) {
   uint32_t offset = Offset(row, column);
   uint8_t code = f.screen[offset];
   const CellLook& look = f.looks[f.screen[offset + 1]];
+  const bool lineDrawing = !look.hidden && f.codes.glyphLineDrawing[code];
   SetCellLook(out, f, look);
-  LineDrawing(out, f, !look.hidden && f.codes.glyphLineDrawing[code]);
+  LineDrawing(out, f, lineDrawing);
   static const std::string blank = " "; // a hidden cell is drawn as a blank
-  const std::string& glyph = look.hidden ? blank : f.codes.glyph[code];
-  for (int c = column; c < column + count; ++c) {
-    out += glyph;
-    MarkShown(f, row, c);
-  }
+  AppendGlyphRun(out, f.codes, look.hidden ? blank : f.codes.glyph[code], lineDrawing, count);
+  for (int c = column; c < column + count; ++c) MarkShown(f, row, c);
   if (column + count >= f.state.terminalColumns) {
     f.state.row = f.state.column = -1;
   } else {
@@ -347,23 +362,9 @@ void DrawRow(std::string& out, Frame& f, int row) {
       column += run;
       continue;
     }
-    // A run of the same cell: its glyph once and the repeat, where the terminal has shown
-    // it and it is shorter; otherwise the glyph for each cell.
-    int same = SameRun(f, row, column);
-    if (same < 1) same = 1;
-    uint8_t code = f.screen[Offset(row, column)];
-    std::string tail = same < 2       ? ""
-                       : look.hidden ? RepeatTail(f.codes, " ", false, same - 1)
-                                     : RepeatTail(f.codes, f.codes.glyph[code],
-                                                  f.codes.glyphLineDrawing[code], same - 1);
-    PutGlyphs(out, f, row, column, tail.empty() ? same : 1);
-    column += tail.empty() ? same : 1;
-    if (tail.empty()) continue;
-    out += tail;
-    for (int c = column; c < column + same - 1; ++c) MarkShown(f, row, c);
-    column += same - 1;
-    if (column >= f.state.terminalColumns) f.state.row = f.state.column = -1;
-    else f.state.column = column;
+    const int same = std::max(1, SameRun(f, row, column));
+    PutGlyphs(out, f, row, column, same);
+    column += same;
   }
 }
 
@@ -621,17 +622,13 @@ std::string ScreenAsText(const OutputCodes& codes, const uint8_t* screen, int ro
       if (look.hidden) glyph = " ";
       else if (utf8) AppendUtf8(glyph, Cp437ToUnicode(code));
       else glyph = std::string(1, PlainAscii(Cp437ToAscii(code)));
-      out += glyph;
-      // A run of the same cell: the glyph once and the terminal's repeat, where shorter.
+      // A run of the same cell at once.
       int same = 1;
       while (column + same < length && screen[Offset(row, column + same)] == code &&
              screen[Offset(row, column + same) + 1] == screen[offset + 1])
         ++same;
-      std::string tail = RepeatTail(codes, glyph, false, same - 1);
-      if (!tail.empty()) {
-        out += tail;
-        column += same - 1;
-      }
+      AppendGlyphRun(out, codes, glyph, false, same);
+      column += same - 1;
     }
     if (lookKnown && !(current == CellLook{})) out += codes.attributesOff;
     out += '\n';

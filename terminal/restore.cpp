@@ -105,16 +105,23 @@ void Catch(int sig, void (*handler)(int));
 // set-up, since it does not change.
 bool sessionLeader = false;
 
-void EndBySignal(int sig) {
-  int saved = errno;
-  RestoreTerminal();
-  PutBackFileFlags();
+// The signal taken as the kernel takes it by default, from inside its handler: its default
+// action back, the signal let through, raised. Gives the set of it, to block it again.
+sigset_t RaiseAsByDefault(int sig) {
   std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
+  return set;
+}
+
+void EndBySignal(int sig) {
+  int saved = errno;
+  RestoreTerminal();
+  PutBackFileFlags();
+  RaiseAsByDefault(sig);
   errno = saved;
   _exit(128 + sig); // only if the signal did not end the process
 }
@@ -130,12 +137,7 @@ void OnSuspend(int) {
   // The stop itself by SIGTSTP as the kernel takes it: it stops the program here until
   // SIGCONT, except in an orphaned process group (its shell gone), where it is discarded and
   // the program goes on, set up again. SIGSTOP would stop it there for ever.
-  std::signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  sigset_t set = RaiseAsByDefault(SIGTSTP);
   sigprocmask(SIG_BLOCK, &set, nullptr); // as it was in this handler, until it returns
   Catch(SIGTSTP, OnSuspend);
   if (wasSetUp) {

@@ -86,21 +86,11 @@ void InitColours() {
   colours = coloursNone;
   if (!has_colors() || start_color() == ERR) return;
   colours = ChooseColours(COLORS, COLOR_PAIRS, std::getenv("NO_COLOR"));
-  if (colours == coloursNone) return;
-  int fgCount = colours == coloursSixteen ? 16 : 8;
-  int combinations = 8 * fgCount;
-  // The screen goes out through the terminal writer, which sets colours itself: ncurses
-  // needs no colour pairs, only its pair 0 for the too-small notice.
-  if (COLOR_PAIRS <= combinations) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  if (AssumeDefaultColours(colours, COLOR_PAIRS)) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
 }
 
 // The cursor as the BIOS shape says: hidden, normal (underline) or block.
-int CursorKind() {
-  uint8_t start = video.cursorStart, end = video.cursorEnd & 0x1F;
-  if ((start & 0x20) || (start & 0x1F) > end) return 0;
-  int cellHeight = video.mode == 7 ? 14 : 8;
-  return (end - (start & 0x1F) + 1) * 2 >= cellHeight ? 2 : 1;
-}
+int CursorKind() { return CursorKindOf(video.cursorStart, video.cursorEnd, video.mode == 7); }
 
 void ShowNotice(int columns, int rows) {
   std::string release; // ncurses draws the notice: the terminal in its normal rendition
@@ -133,7 +123,7 @@ void ApplySize() {
   sentValid = false;
   sentCursor = -1;
   sizedForRows = ScreenRows();
-  tooSmall = columns < screenColumns || rows < RowsNeeded(sizedForRows);
+  tooSmall = TooSmall(columns, rows, sizedForRows);
   video.displayRows = uint8_t(ShownRows());
   if (tooSmall) ShowNotice(columns, rows);
 }
@@ -153,7 +143,7 @@ void SetUpScreenAndModes() {
   std::string out = TerminfoString("smcup") + LineDrawingSetUp(outputCodes);
   if (keyboardModes) out += ModeQueryBytes(RepeatProbeBytes(outputCodes));
   out += ModesSetUpBytes(foundTerminalModes, modeCodes);
-  if (mouseTracking) out += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+  if (mouseTracking) out += mouseReportingOn;
   if (keyboardModes) RepliesAsked(); // before the write: an end meanwhile takes the replies in
   UseFoundModes();
   MarkTerminalSetUp();
@@ -232,16 +222,14 @@ void PresentNow() {
   // terminal back to its normal rendition after every update.
   int rows = ShownRows();
   int kind = CursorKind();
+  CursorShown cursor = CursorShownFor(kind, cursorStyle);
   std::string out;
   outputState.cursorMayWait = mouseTracking; // only the screen saver watches the mouse
-  RenderScreen(out, outputCodes, outputState, sent, screenMemory, rows, !sentValid,
-               kind != 0 && cursorStyle ? 1 : kind,
+  RenderScreen(out, outputCodes, outputState, sent, screenMemory, rows, !sentValid, cursor.writerKind,
                video.cursorRow < rows ? video.cursorRow : rows - 1,
                video.cursorColumn < screenColumns ? video.cursorColumn : screenColumns - 1);
   sentValid = true;
-  if (kind != sentCursor && kind != 0 && cursorStyle) {
-    out += TerminfoWithNumber("Ss", kind == 2 ? 1 : 3); // blinking block / underline
-  }
+  if (kind != sentCursor && cursor.style != 0) out += TerminfoWithNumber("Ss", cursor.style);
   sentCursor = kind;
   presentFailed = !WriteOut(out);
   if (presentFailed) {
@@ -333,30 +321,19 @@ struct TerminalHost : Host {
     decoder.mouseX = decoder.mouseY = -1;
     if (on) mouseChanged = true;
     if (on) SetRestoreBytes(UndoBytes());
-    WriteOut(on ? "\x1b[?1000h\x1b[?1003h\x1b[?1006h" : "\x1b[?1006l\x1b[?1003l\x1b[?1000l");
+    WriteOut(on ? mouseReportingOn : mouseReportingOff);
   }
 };
 
 TerminalHost terminalHost;
 
-void AppendCapability(std::string& out, const char* name) { out += TerminfoString(name); }
-
 // What the restore sends: every mode the program changed put back as found (mouse, keyboard
 // modes, keypad, bracketed paste, cursor style, blink and visibility), colours off, and the
-// terminal's own screen back. Before leaving the program's screen the cursor goes below its
-// last row, so that where the terminal keeps no screen of its own (GNU screen without
-// altscreen) the lines printed after the end come below it; a terminal without such a
-// screen is cleared instead.
+// terminal's own screen back.
 std::string UndoBytes() {
-  std::string undo = ModesUndoBytes(foundTerminalModes, modeCodes, mouseChanged);
-  AppendCapability(undo, "sgr0");
-  if (!TerminfoString("rmcup").empty()) {
-    undo += TerminfoCursorTo(LINES > 0 ? LINES - 1 : 0, 0) + "\r\n";
-    AppendCapability(undo, "rmcup");
-  } else {
-    AppendCapability(undo, "clear");
-  }
-  return undo;
+  return ModesUndoBytes(foundTerminalModes, modeCodes, mouseChanged) + TerminfoString("sgr0") +
+         LeaveScreenBytes(TerminfoString("rmcup"), TerminfoString("clear"),
+                          TerminfoCursorTo(LINES > 0 ? LINES - 1 : 0, 0));
 }
 
 // The modes as found: what the writer may send for the cursor (the blink mode is left alone
@@ -366,7 +343,7 @@ std::string UndoBytes() {
 void UseFoundModes() {
   outputCodes.cursorNormal = CursorCodeFor(foundTerminalModes, plainCursorNormal);
   outputCodes.cursorBlock = CursorCodeFor(foundTerminalModes, plainCursorBlock);
-  UseRepeat(outputCodes, RepliesOwed() <= 1 ? ChooseRepeat(foundTerminalModes) : repeatNone);
+  UseRepeat(outputCodes, ChooseRepeat(foundTerminalModes, RepliesOwed()));
   SetRestoreBytes(UndoBytes());
 }
 
@@ -376,10 +353,7 @@ std::string ShownTerminalType(const char* term) {
   std::string shown;
   for (const char* p = term; *p && shown.size() < shownLength; ++p)
     shown += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
-  if (std::strlen(term) > shownLength) {
-    const char* codeset = nl_langinfo(CODESET);
-    shown += codeset && std::strcmp(codeset, "UTF-8") == 0 ? "\u2026" : "...";
-  }
+  if (std::strlen(term) > shownLength) shown += Utf8For(nl_langinfo(CODESET)) ? "\u2026" : "...";
   return shown;
 }
 
@@ -447,12 +421,11 @@ bool StartTerminalHost(std::string& reason) {
     reason = "cannot read the terminal's modes";
     return false;
   }
-  const char* codeset = nl_langinfo(CODESET);
-  utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  utf8 = Utf8For(nl_langinfo(CODESET));
   decoder = KeyDecoder{};
   decoder.utf8 = utf8;
   decoder.escapeDelayMs = EscapeDelayFromEnvironment(std::getenv("ESCDELAY"));
-  keyboardModes = !LinuxConsole();
+  keyboardModes = KeyboardModesFor(std::getenv("TERM"));
 
   // The handlers go in first, so that ncurses keeps its own out of the way.
   InstallTerminalSignals();

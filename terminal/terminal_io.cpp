@@ -1,8 +1,6 @@
 // The terminal's descriptors, raw mode and writes, shared by the terminal host and the key test.
 #include "terminal/terminal_io.h"
 
-#include <cstdlib>
-#include <cstring>
 
 #include "terminal/restore.h"
 #include "terminal/terminfo.h"
@@ -32,9 +30,4 @@ termios RawModes(termios modes) {
 void LearnTerminfoKeys(KeyDecoder& keys) {
   for (int i = 0; i < terminfoKeyCount; ++i)
     LearnKeyString(keys, TerminfoString(terminfoKeys[i].capability), terminfoKeys[i]);
-}
-
-bool LinuxConsole() {
-  const char* term = std::getenv("TERM");
-  return term && std::strncmp(term, "linux", 5) == 0;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // What the terminal host and the key test share: the terminal's descriptors, its raw mode,
-// writing to it, the time between two reads, the key strings terminfo gives for it, and
-// whether it is the Linux console.
+// writing to it, the time between two reads and the key strings terminfo gives for it.
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -21,5 +20,3 @@ int32_t MsSince(timespec& since);
 termios RawModes(termios modes);
 // The decoder learns the terminal's key strings: what it sends in keypad-transmit mode.
 void LearnTerminfoKeys(KeyDecoder& keys);
-// The Linux console shows queries it does not know as text: it is asked for no modes.
-bool LinuxConsole();

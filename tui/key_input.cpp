@@ -4,6 +4,7 @@
 // has something to do (the idle timeout running out).
 #include "tui/key_input.h"
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/key_codes.h"
@@ -106,7 +107,7 @@ void GetKey(KeyEvent& event, const CharSet& normalExits, const CharSet& extended
     if (KeyAvailable()) {
       uint8_t b = ReadKeyCode();
       event.pasted = keyCodePasted;
-      if (keyCase == upperCaseKeys && b >= 'a' && b <= 'z') b = uint8_t(b - 32);
+      if (keyCase == upperCaseKeys) b = uint8_t(UpperAscii(char(b)));
       if (b == 0) {
         event.extended = true;
         event.code = ReadKeyCode();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/pc.h"
@@ -86,7 +87,7 @@ void ApplyEditKey(LineEditState& edit, int width, const KeyEvent& key) {
 void TypeCharacter(LineEditState& edit, const LineEditRules& rules, char ch) {
   std::string& s = edit.text;
   const int length = int(s.size());
-  if (rules.typedCase == upperCaseTyped && ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+  if (rules.typedCase == upperCaseTyped) ch = UpperAscii(ch);
   if (insertMode) {
     s.insert(size_t(edit.pos - 1), 1, ch);
     if (int(s.size()) > rules.width) s.pop_back();

@@ -2,15 +2,12 @@
 // only NormaliseDirectory touches the process (the current directory).
 #include "tui/text_utils.h"
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 
 namespace {
 
 constexpr char blank = ' ';
-
-char UpperByte(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -21,11 +18,8 @@ int HexDigitValue(char c) {
 
 } // namespace
 
-std::string UpperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = UpperByte(c);
-  return result;
-}
+// ASCII only, as DOS compares names.
+std::string UpperCase(std::string_view text) { return UpperCaseAscii(text); }
 
 bool FileExists(std::string_view path) {
   return DosFindFirstFile(path);
@@ -102,7 +96,7 @@ int16_t TextToInt(std::string_view text) {
 bool StartsWithKey(std::string_view key, std::string_view line) {
   if (key.empty() || key.size() > line.size()) return false;
   for (size_t i = 0; i < key.size(); ++i) {
-    if (UpperByte(key[i]) != UpperByte(line[i])) return false;
+    if (UpperAscii(key[i]) != UpperAscii(line[i])) return false;
   }
   return true;
 }
@@ -117,13 +111,4 @@ std::string ValueAfterEquals(std::string_view line) {
   while (i < n && line[i - 1] == blank) ++i;
   if (i > n) return std::string();
   return std::string(line.substr(i - 1));
-}
-
-bool MatchKey(std::string_view key, uint16_t keyNumber, std::string& line, uint16_t& found) {
-  found = 0;
-  if (StartsWithKey(key, line)) {
-    line = TrimBlanks(ValueAfterEquals(line));
-    found = keyNumber;
-  }
-  return found != 0;
 }

@@ -16,4 +16,3 @@ std::string IntToText(int32_t value);
 int16_t TextToInt(std::string_view text);
 bool StartsWithKey(std::string_view key, std::string_view line);
 std::string ValueAfterEquals(std::string_view line);
-bool MatchKey(std::string_view key, uint16_t keyNumber, std::string& line, uint16_t& found);

@@ -36,8 +36,11 @@ check "--drives names the current drive and directory" \
 out=$(cd "$WORK" && env -u TERM "$ZORV" --check dos/zorv </dev/null 2>&1)
 code=$?
 check "--check: exit 1, the paths are not there (got $code: $out)" test "$code" = 1
+# The line of the first player's PLAYER, as the example file has it.
+player_line=$(awk '/^\[Cubic Player\]/ { in_section = 1 } in_section && /^PLAYER=/ { print NR; exit }' \
+  "$dos/zorv/ZORV.CFG")
 check "--check names the player path and where it looked" grep -qxF \
-  "dos/zorv/ZORV.CFG:52: PLAYER of [Cubic Player] 'C:\\CP\\CP.EXE': no such file (looked for at $dos/CP/CP.EXE)" <<<"$out"
+  "dos/zorv/ZORV.CFG:$player_line: PLAYER of [Cubic Player] 'C:\\CP\\CP.EXE': no such file (looked for at $dos/CP/CP.EXE)" <<<"$out"
 mkdir -p "$dos/UTIL" && : >"$dos/UTIL/ARJ.EXE"
 out=$(cd "$WORK" && env -u TERM "$ZORV" --check dos/zorv </dev/null 2>&1)
 check "--check says nothing of a path that is there" test -z "$(grep -F 'ARJ_PATH' <<<"$out")"

@@ -39,8 +39,9 @@ check "the diff printed, applied by patch, gives the saved file" \
   sh -c "patch -s '$WORK/patched.cfg' <'$WORK/out' && cmp -s '$WORK/patched.cfg' '$WORK/ZORV.CFG'"
 check "--get gives what --set took" test "$(z --get TEMP)|$(z --get START_PATH)|$(z --get RIPPER_DEVICE)" = 'D:\TMP|C:\MODS|GUS'
 check "the new entry is the last" test "$(z --list | tail -4 | head -1)" = '[New Player].OPTIONS=%S'
+start_path_line=$(grep -n -m1 '^START_PATH=' "$WORK/ZORV.CFG" | cut -d: -f1)
 check "--check finds nothing in the saved file but a START_PATH that is no directory here" \
-  test "$(z --check | head -n -1)" = "ZORV.CFG:5: START_PATH 'C:\MODS' names no directory: the current directory stays"
+  test "$(z --check | head -n -1)" = "ZORV.CFG:$start_path_line: START_PATH 'C:\MODS' names no directory: the current directory stays"
 
 cp "$WORK/ZORV.CFG" "$WORK/saved.cfg"
 z --set USE_ZIP=YES --set RIPPER_DMA=300 --set 'TEMP=C:\MY TEMP' 2>"$WORK/err"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apply_diff.h"
+#include "command_line_fixture.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
@@ -24,29 +25,10 @@ namespace fs = std::filesystem;
 const std::string formats = CrLf({"[MOD]", "FORMAT=MOD", "MASK=M", "[S3M]", "FORMAT=S3M",
                                   "MASK=S", "[XM]", "FORMAT=XM", "MASK=X"});
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-struct CommandLineTest : ::testing::Test {
-  TempTree tree;
-  EmptyPathVariable emptyPath;
-  TemporaryHome home{tree.Path("home")}; // no emulator's configuration: no DOS drive
-  CommandLine commandLine;
-  std::string out, err;
-
+struct CommandLineTest : CommandLineFixture {
   void SetUp() override {
     FreshSettingsState();
     tree.Enter();
-  }
-  int Run(const std::vector<std::string>& arguments) {
-    tree.Enter();
-    out.clear();
-    err.clear();
-    return RunCommandLine(arguments, commandLine, out, err);
   }
   // The findings of --check in the tree's root, without the summary line.
   int Check(const std::string& config, const std::string& formatText = formats) {

@@ -38,7 +38,10 @@ TEST(ConfigReader, ClassifiesLines) {
       {"TEMP = C:\\TMP  ", keyTemp, "C:\\TMP"},
       {"TEMPDIR=C:\\Tmp", keyTemp, "C:\\Tmp"},
       {"temp=x", keyTemp, "x"},
-      {"TEMP", keyTemp, "TEMP"},
+      {"TEMP", keyTemp, "TEMP"}, // no "=": the whole line is the value
+      {"temp =  C:\\TMP  ", keyTemp, "C:\\TMP"},
+      {"TEMPLATE= a b ", keyTemp, "a b"},
+      {"TEMP=", keyTemp, ""},
       {" TEMP=x", keyNone, " TEMP=x"},
       {"\tTEMP=x", keyNone, "\tTEMP=x"},
       {"TEMP=\tx\t", keyTemp, "\tx\t"},

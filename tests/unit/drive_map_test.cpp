@@ -20,6 +20,7 @@
 #include "settings/settings_store.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
+#include "command_line_fixture.h"
 #include "settings_test_support.h"
 
 namespace {
@@ -90,14 +91,9 @@ const std::string formats = CrLf({"[MOD]", "FORMAT=MOD", "MASK=M", "[S3M]", "MAS
 
 // A DOS tree in a temporary directory (dos/: ZORV, MODS, UTIL with ARJ.EXE, SAMPLES), and a
 // DOSBox configuration in a temporary HOME that mounts it as C:.
-struct DriveMapTest : ::testing::Test {
-  TempTree tree;
-  EmptyPathVariable emptyPath;
-  TemporaryHome temporaryHome{tree.Path("home")};
+struct DriveMapTest : CommandLineFixture {
   std::string dos = tree.Path("dos");
   std::string dosboxConf = tree.Path("home/.dosbox/dosbox-0.74-3.conf");
-  CommandLine commandLine;
-  std::string out, err;
 
   void SetUp() override {
     FreshSettingsState();
@@ -112,12 +108,6 @@ struct DriveMapTest : ::testing::Test {
     std::string text = "[sdl]\nfullscreen=false\n\n[autoexec]\n# Lines in this section will be run at startup.\n";
     for (const std::string& line : lines) text += line + "\n";
     tree.File("home/.dosbox/dosbox-0.74-3.conf", text);
-  }
-  int Run(const std::vector<std::string>& arguments) {
-    tree.Enter();
-    out.clear();
-    err.clear();
-    return RunCommandLine(arguments, commandLine, out, err);
   }
   int Check(const std::string& config, std::vector<std::string> arguments = {}) {
     tree.File("dos/zorv/ZORV.CFG", config);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "apply_diff.h"
+#include "child_process.h"
+#include "command_line_fixture.h"
 #include "harmless_text.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -48,19 +50,7 @@ const struct Hostile {
     {"invalid UTF-8", "\xff\xc3(", "\\xFF\\xC3("},
 };
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-struct HostileInputTest : ::testing::Test {
-  TempTree tree;
-  EmptyPathVariable emptyPath;
-  CommandLine commandLine;
-  std::string out, err;
-
+struct HostileInputTest : CommandLineFixture {
   void SetUp() override {
     FreshSettingsState();
     tree.Enter();
@@ -68,12 +58,6 @@ struct HostileInputTest : ::testing::Test {
   void TearDown() override {
     outputToTerminal = false;
     diffOutputFd = -1;
-  }
-  int Run(const std::vector<std::string>& arguments) {
-    tree.Enter();
-    out.clear();
-    err.clear();
-    return RunCommandLine(arguments, commandLine, out, err);
   }
 };
 
@@ -208,42 +192,23 @@ void UseUpFileDescriptors() {
 
 // The command line run in a child under the given limit, its output to /dev/null for --diff.
 BoundedRun RunInChild(const std::vector<std::string>& arguments, void (*limit)() = LimitAddressSpace) {
-  int pipeFds[2];
-  EXPECT_EQ(pipe(pipeFds), 0);
   long before = ResidentKiB();
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
+  ChildReport child = ReportOfChild([&] {
     diffOutputFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     limit();
-    CommandLine commandLine;
     std::string out, err;
-    int code = 99;
-    try {
-      code = RunCommandLine(arguments, commandLine, out, err);
-    } catch (...) {
-      code = 98;
-    }
-    std::string report = std::to_string(code) + "\n" + err + out;
-    if (write(pipeFds[1], report.data(), report.size()) < 0) _exit(97);
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-  close(pipeFds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+    int code = RunCommandLineAlone(arguments, out, err, 98);
+    return std::to_string(code) + "\n" + err + out;
+  });
   BoundedRun run;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
-  size_t lf = report.find('\n');
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+      << "the child ended with status " << child.status;
+  size_t lf = child.report.find('\n');
   if (lf != std::string::npos) {
-    run.code = std::stoi(report.substr(0, lf));
-    run.printed = report.substr(lf + 1);
+    run.code = std::stoi(child.report.substr(0, lf));
+    run.printed = child.report.substr(lf + 1);
   }
-  run.grownKiB = usage.ru_maxrss - before;
+  run.grownKiB = child.usage.ru_maxrss - before;
   return run;
 }
 

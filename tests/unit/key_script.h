@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/runtime.h"
 #include "platform/scripted_host.h"
 #include "shell/startup.h"
 #include "tui/text_screen.h"
@@ -90,3 +91,20 @@ struct RecordingHost : Host {
     inner->SetMouseTracking(on);
   }
 };
+
+// The whole program on the keys scripted, hook called at each wait for a key, to its end: the
+// end it came to, or exit code -1 where the keys ran out first. The end-of-program hooks have
+// run and the hook is taken away again.
+inline ProgramEnd RunProgramToItsEnd(void (*hook)()) {
+  scriptWaitHook = hook;
+  ProgramEnd result{-1, "the script ran out"};
+  try {
+    RunProgram();
+  } catch (const ProgramEnd& end) {
+    result = end;
+  } catch (const ScriptExhausted&) {
+  }
+  RunExitHooks();
+  scriptWaitHook = nullptr;
+  return result;
+}

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "key_script.h"
 #include "temp_tree.h"
 #include "platform/dos.h"
 #include "platform/file_faults.h"
@@ -55,10 +56,6 @@ std::string EarlierConfig() {
 }
 const std::string olderBackup = "; an older backup\r\n";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 // A new file each time: after a failed rename the backup may be another link of the target.
 void WriteAll(const fs::path& path, const std::string& bytes) {
   std::error_code ignored;
@@ -97,17 +94,7 @@ struct NothingLost : ::testing::Test {
     fileFaults = faults;
     boxRows.clear();
     ScriptKeys(keys);
-    scriptWaitHook = hook;
-    ProgramEnd result{-1, "the script ran out"};
-    try {
-      RunProgram();
-    } catch (const ProgramEnd& end) {
-      result = end;
-    } catch (const ScriptExhausted&) {
-    }
-    RunExitHooks();
-    scriptWaitHook = nullptr;
-    return result;
+    return RunProgramToItsEnd(hook);
   }
 };
 
@@ -130,8 +117,8 @@ TEST_F(NothingLost, EveryInjectedSaveFaultLeavesTheEarlierFile) {
   ASSERT_EQ(clean.exitCode, 0) << clean.message;
   const FileFaults counted = fileFaults;
   ASSERT_GT(counted.writes, 1);
-  ASSERT_NE(ReadAll(root / "ZORV.CFG"), earlier);
-  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+  ASSERT_NE(ReadBytes(root / "ZORV.CFG"), earlier);
+  EXPECT_EQ(ReadBytes(root / "ZORV.BAK"), earlier);
 
   struct Kind {
     const char* name;
@@ -163,8 +150,8 @@ TEST_F(NothingLost, EveryInjectedSaveFaultLeavesTheEarlierFile) {
       EXPECT_EQ(end.exitCode, kind.dosError) << end.message;
       EXPECT_EQ(end.message.rfind("Runtime error " + std::to_string(kind.dosError) + ": ", 0), 0u)
           << end.message;
-      EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
-      std::string backup = ReadAll(root / "ZORV.BAK");
+      EXPECT_EQ(ReadBytes(root / "ZORV.CFG"), earlier);
+      std::string backup = ReadBytes(root / "ZORV.BAK");
       EXPECT_TRUE(backup == olderBackup || backup == earlier);
       EXPECT_EQ(Names(root), files);
     }
@@ -175,7 +162,7 @@ TEST_F(NothingLost, EveryInjectedSaveFaultLeavesTheEarlierFile) {
   ProgramEnd end = Run(editAndSave, full);
   ++injected;
   EXPECT_EQ(end.exitCode, dosDiskWriteError) << end.message;
-  EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+  EXPECT_EQ(ReadBytes(root / "ZORV.CFG"), earlier);
   EXPECT_EQ(Names(root), files);
 
   // A fault past the last operation of its kind changes nothing: the save goes through.
@@ -183,7 +170,7 @@ TEST_F(NothingLost, EveryInjectedSaveFaultLeavesTheEarlierFile) {
   FileFaults late;
   late.failWrite = counted.writes + 1;
   EXPECT_EQ(Run(editAndSave, late).exitCode, 0);
-  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+  EXPECT_EQ(ReadBytes(root / "ZORV.BAK"), earlier);
   RecordProperty("faultsInjected", injected);
   std::printf("[ NOTE     ] %d save faults injected; the earlier ZORV.CFG survived every one\n", injected);
 }
@@ -237,9 +224,9 @@ TEST_F(NothingLost, FailedSaveInPlaceLeavesTheEarlierFile) {
       faults.diskFull = c.diskFull;
       ProgramEnd end = Run(editAndSave, faults);
       EXPECT_EQ(end.exitCode, c.dosError) << end.message;
-      EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+      EXPECT_EQ(ReadBytes(root / "ZORV.CFG"), earlier);
       if (c.touched) {
-        EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+        EXPECT_EQ(ReadBytes(root / "ZORV.BAK"), earlier);
         EXPECT_NE(end.message.find("put back"), std::string::npos) << end.message;
       }
       for (const std::string& name : Names(root))
@@ -310,10 +297,10 @@ TEST_F(NothingLost, AFailedPutBackNeverShortensTheFile) {
         ProgramEnd end = Run(editAndSave, faults);
         ++injected;
         EXPECT_EQ(end.exitCode, dosDiskWriteError) << end.message;
-        EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
+        EXPECT_EQ(ReadBytes(root / "ZORV.BAK"), earlier);
         EXPECT_NE(end.message.find(backupPath), std::string::npos) << end.message;
         if (fault.completes) {
-          EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
+          EXPECT_EQ(ReadBytes(root / "ZORV.CFG"), earlier);
           EXPECT_NE(end.message.find("put back"), std::string::npos) << end.message;
         } else {
           EXPECT_GE(fs::file_size(root / "ZORV.CFG"), trigger.sizeBefore);
@@ -423,8 +410,8 @@ TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
         EXPECT_EQ(end.exitCode, dosTooManyOpenFiles) << end.message;
         EXPECT_EQ(end.message, "Runtime error 4: cannot open " + (root / "ZORV.CFG").string() +
                                    ": out of file descriptors (too many open files)");
-        EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
-        EXPECT_EQ(ReadAll(root / "ZORV.BAK"), olderBackup);
+        EXPECT_EQ(ReadBytes(root / "ZORV.CFG"), earlier);
+        EXPECT_EQ(ReadBytes(root / "ZORV.BAK"), olderBackup);
         continue;
       }
       ASSERT_EQ(boxRows.size(), 2u);
@@ -433,8 +420,8 @@ TEST_F(NothingLost, AFailedReadNeverLeadsToASaveOverTheFile) {
       EXPECT_EQ(end.exitCode, kind.dosError) << end.message;
       EXPECT_EQ(end.message.rfind("Runtime error " + std::to_string(kind.dosError) + ": ", 0), 0u) << end.message;
       EXPECT_NE(end.message.find("ZORV.CFG was not read whole"), std::string::npos) << end.message;
-      EXPECT_EQ(ReadAll(root / "ZORV.CFG"), earlier);
-      EXPECT_EQ(ReadAll(root / "ZORV.BAK"), olderBackup);
+      EXPECT_EQ(ReadBytes(root / "ZORV.CFG"), earlier);
+      EXPECT_EQ(ReadBytes(root / "ZORV.BAK"), olderBackup);
       EXPECT_EQ(Names(root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
     }
   }
@@ -469,7 +456,7 @@ TEST_F(NothingLost, AStartPathThatCannotBeEnteredDoesNotStopTheReading) {
   }
   chmod((root / "closed").c_str(), 0755);
   EXPECT_EQ(end.exitCode, 0) << end.message; // the file was read whole: it may be saved
-  std::string saved = ReadAll(root / "ZORV.CFG");
+  std::string saved = ReadBytes(root / "ZORV.CFG");
   EXPECT_NE(saved.find("TEMP=C:\\AFTER\r\n"), std::string::npos);
   EXPECT_NE(saved.find("[Later player]\r\n"), std::string::npos);
 }
@@ -494,10 +481,10 @@ TEST_F(NothingLost, AVersionSavedMeanwhileByAnotherProgramIsKept) {
     }
   });
   EXPECT_EQ(end.exitCode, 0) << end.message;
-  EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+  EXPECT_NE(ReadBytes(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
   // The backup is the version read (the reader kept it open), the other version kept apart.
-  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), earlier);
-  EXPECT_EQ(ReadAll(root / "ZORV.B01"), other);
+  EXPECT_EQ(ReadBytes(root / "ZORV.BAK"), earlier);
+  EXPECT_EQ(ReadBytes(root / "ZORV.B01"), other);
   EXPECT_NE(end.message.find("changed by another program"), std::string::npos) << end.message;
   EXPECT_NE(end.message.find((root / "ZORV.B01").string()), std::string::npos) << end.message;
   // Nobody else saved: no note, nothing kept.
@@ -557,14 +544,14 @@ TEST_F(NothingLost, AVersionSavedMeanwhileIsKeptOrLeftAloneInPlace) {
       EXPECT_EQ(end.exitCode, 0) << end.message;
       EXPECT_EQ(changedOnDisk::boxShown, closedDirectory);
       EXPECT_EQ(ScriptRemaining(), 0u);
-      EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
-      EXPECT_EQ(ReadAll(root / "ZORV.B01"), other);
+      EXPECT_NE(ReadBytes(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+      EXPECT_EQ(ReadBytes(root / "ZORV.B01"), other);
       EXPECT_NE(end.message.find("changed by another program since it was read; that version is kept as " + kept),
                 std::string::npos)
           << end.message;
       // The version read is the backup where it is still to be had (the reader holds the file
       // that was renamed away); a rewrite left nothing of it.
-      EXPECT_TRUE(ReadAll(root / "ZORV.BAK") == (renamed ? earlier : olderBackup));
+      EXPECT_TRUE(ReadBytes(root / "ZORV.BAK") == (renamed ? earlier : olderBackup));
       EXPECT_EQ(Names(root), (std::set<std::string>{"ZORV.B01", "ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
     }
   }
@@ -585,7 +572,7 @@ void Look() {
   }
   if (!boxShown && ScreenRowText(13).find("ZORV.B01-B99 all taken: not saved") != std::string::npos) {
     boxShown = true;
-    writtenMeanwhile = ReadAll(root / "ZORV.CFG") != other || ReadAll(root / "ZORV.BAK") != older ||
+    writtenMeanwhile = ReadBytes(root / "ZORV.CFG") != other || ReadBytes(root / "ZORV.BAK") != older ||
                        Names(root).size() != 102;
     fs::remove(root / "ZORV.B50");
   }
@@ -606,8 +593,8 @@ TEST_F(NothingLost, NoFreeNumberedNameTheBoxAndTheMenu) {
   EXPECT_TRUE(noFreeName::boxShown);
   EXPECT_FALSE(noFreeName::writtenMeanwhile);
   EXPECT_EQ(ScriptRemaining(), 0u);
-  EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
-  EXPECT_EQ(ReadAll(root / "ZORV.B50"), noFreeName::other);
+  EXPECT_NE(ReadBytes(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+  EXPECT_EQ(ReadBytes(root / "ZORV.B50"), noFreeName::other);
   EXPECT_NE(end.message.find("that version is kept as " + (root / "ZORV.B50").string()), std::string::npos)
       << end.message;
 }
@@ -636,7 +623,7 @@ void Look() {
     sigset_t now;
     sigprocmask(SIG_BLOCK, nullptr, &now);
     termBlocked = termBlocked || sigismember(&now, SIGTERM);
-    if (ReadAll(dir / "ZORV.CFG") != earlier || Names(dir) != std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"})
+    if (ReadBytes(dir / "ZORV.CFG") != earlier || Names(dir) != std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"})
       writtenWhileWaiting = true;
   } else if (ScreenRowText(13).find("busy elsewhere") != std::string::npos) {
     state = "box: " + Trimmed(ScreenText(21, 13, 39));
@@ -675,16 +662,7 @@ TEST_F(NothingLost, ANeighboursLockIsWaitedForOnTheScreen) {
   ScriptAdvance(6000);       // past the time a save waits
   ScriptKeys("x");           // the box that says why; the neighbour lets go meanwhile
   ScriptKeys("5");           // and once more: saved
-  scriptWaitHook = lockWait::Look;
-  ProgramEnd end{-1, "the script ran out"};
-  try {
-    RunProgram();
-  } catch (const ProgramEnd& e) {
-    end = e;
-  } catch (const ScriptExhausted&) {
-  }
-  RunExitHooks();
-  scriptWaitHook = nullptr;
+  const ProgramEnd end = RunProgramToItsEnd(lockWait::Look);
   if (lockWait::holder >= 0) close(lockWait::holder);
   lockWait::holder = -1;
   const std::vector<std::string> expected = {
@@ -705,8 +683,8 @@ TEST_F(NothingLost, ANeighboursLockIsWaitedForOnTheScreen) {
   EXPECT_FALSE(lockWait::writtenWhileWaiting);
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_EQ(ScriptRemaining(), 0u);
-  EXPECT_NE(ReadAll(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
-  EXPECT_EQ(ReadAll(root / "ZORV.BAK"), lockWait::earlier);
+  EXPECT_NE(ReadBytes(root / "ZORV.CFG").find("RIPPER_DEVICE=GUS"), std::string::npos);
+  EXPECT_EQ(ReadBytes(root / "ZORV.BAK"), lockWait::earlier);
 }
 
 // Large and strange files, built here at run time.

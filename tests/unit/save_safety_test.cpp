@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos.h"
+#include "child_process.h"
 #include "temp_tree.h"
 #include "text_file_lines.h"
 
@@ -211,6 +212,19 @@ void ChangeAtStep(SaveStep step) {
     chmod((change.path.substr(0, change.path.size() - 3) + "BAK").c_str(), 0640);
     break;
   }
+}
+
+// The save of newLines lines over target, read before as asRead, while another program makes
+// the change at its step.
+SaveResult SaveAsItChanges(const std::string& target, const std::string& backup, const Change& made,
+                           FileAsRead& asRead, bool noExchange) {
+  change = made;
+  fileFaults = FileFaults{};
+  fileFaults.noExchange = noExchange;
+  fileFaults.atStep = ChangeAtStep;
+  SaveResult saved = SaveLines(target, backup, newLines, &asRead);
+  fileFaults.atStep = nullptr;
+  return saved;
 }
 
 } // namespace
@@ -453,12 +467,7 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
           for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
           Prepare();
           FileAsRead asRead = ReadNow(cfg, held);
-          change = Change{kind.kind, step, cfg, other};
-          fileFaults = FileFaults{};
-          fileFaults.noExchange = noExchange;
-          fileFaults.atStep = ChangeAtStep;
-          SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
-          fileFaults.atStep = nullptr;
+          SaveResult saved = SaveAsItChanges(cfg, bak, Change{kind.kind, step, cfg, other}, asRead, noExchange);
           ReleaseAsRead(asRead);
           ++changes;
           ASSERT_EQ(saved.error, 0) << saved.failure;
@@ -497,12 +506,7 @@ TEST_F(SaveSafety, AChangeAtAnyStepOfTheSaveLosesNoVersion) {
       for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
       FileAsRead asRead = ReadNow(cfg);
       IOResult();
-      change = Change{Change::created, step, cfg, other};
-      fileFaults = FileFaults{};
-      fileFaults.noExchange = noExchange;
-      fileFaults.atStep = ChangeAtStep;
-      SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
-      fileFaults.atStep = nullptr;
+      SaveResult saved = SaveAsItChanges(cfg, bak, Change{Change::created, step, cfg, other}, asRead, noExchange);
       ASSERT_EQ(saved.error, 0) << saved.failure;
       ASSERT_TRUE(change.done);
       ++changes;
@@ -629,12 +633,7 @@ TEST_F(SaveSafety, ALinkADirectoryOrAnotherIdentityAtAnyStepIsKept) {
           Prepare();
           tree.File("victim", victimBytes);
           FileAsRead asRead = ReadNow(cfg, held);
-          change = Change{way.kind, step, cfg, marker};
-          fileFaults = FileFaults{};
-          fileFaults.noExchange = noExchange;
-          fileFaults.atStep = ChangeAtStep;
-          SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
-          fileFaults.atStep = nullptr;
+          SaveResult saved = SaveAsItChanges(cfg, bak, Change{way.kind, step, cfg, marker}, asRead, noExchange);
           ReleaseAsRead(asRead);
           ASSERT_TRUE(change.done);
           EXPECT_EQ(ReadBytes(tree.Path("victim")), victimBytes);
@@ -680,12 +679,8 @@ TEST_F(SaveSafety, ALinkADirectoryOrAnotherIdentityAtAnyStepIsKept) {
     for (const std::string& name : Entries(tree.root)) fs::remove_all(tree.Path(name));
     Prepare();
     FileAsRead asRead = ReadNow(cfg);
-    change = Change{Change::cameOutChanged, stepReplaced, cfg, ""};
-    fileFaults = FileFaults{};
-    fileFaults.noExchange = noExchange;
-    fileFaults.atStep = ChangeAtStep;
-    SaveResult saved = SaveLines(cfg, bak, newLines, &asRead);
-    fileFaults.atStep = nullptr;
+    SaveResult saved = SaveAsItChanges(cfg, bak, Change{Change::cameOutChanged, stepReplaced, cfg, ""}, asRead,
+                                       noExchange);
     ASSERT_TRUE(change.done);
     ASSERT_EQ(saved.error, 0) << saved.failure;
     EXPECT_EQ(ReadBytes(cfg), NewBytes(newLines));
@@ -1180,11 +1175,7 @@ TEST(SaveOnAReadOnlyFileSystem, SaysSo) {
   TempTree tree;
   tree.Dir("mount");
   const std::string dir = tree.Path("mount");
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(report[0]);
+  const std::string words = ReportOfChild([&] {
     std::string words = "skip";
     if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
         mount("zorv-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0) {
@@ -1194,16 +1185,8 @@ TEST(SaveOnAReadOnlyFileSystem, SaysSo) {
         words = std::to_string(result.error) + " " + result.failure;
       }
     }
-    ssize_t ignored = write(report[1], words.data(), words.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(report[1]);
-  std::string words;
-  char buffer[512];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) words.append(buffer, size_t(n));
-  close(report[0]);
-  waitpid(child, nullptr, 0);
+    return words;
+  }).report;
   if (words == "skip") GTEST_SKIP() << "no mount namespace of our own here";
   EXPECT_EQ(words.rfind(std::to_string(dosAccessDenied) + " ", 0), 0u) << words;
   EXPECT_NE(words.find("the file system is read-only"), std::string::npos) << words;

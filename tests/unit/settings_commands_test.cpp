@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "apply_diff.h"
+#include "command_line_fixture.h"
 #include "key_script.h"
 #include "platform/file_system.h"
 #include "platform/runtime.h"
@@ -65,23 +66,11 @@ size_t SettingsOwnNames() {
   return n;
 }
 
-struct SettingsCommandsTest : ::testing::Test {
-  TempTree tree;
-  EmptyPathVariable emptyPath;
-  TemporaryHome home{tree.Path("home")}; // no emulator's configuration: no DOS drive
-  CommandLine commandLine;
-  std::string out, err;
-
+struct SettingsCommandsTest : CommandLineFixture {
   void SetUp() override {
     FreshSettingsState();
     tree.File("ZORV.FMT", formats);
     tree.File("ZORV.CFG", handWritten);
-  }
-  int Run(const std::vector<std::string>& arguments) {
-    tree.Enter();
-    out.clear();
-    err.clear();
-    return RunCommandLine(arguments, commandLine, out, err);
   }
   // --list as name -> value.
   std::map<std::string, std::string> Listed() {
@@ -264,7 +253,7 @@ TEST_F(SettingsCommandsTest, SetGetTheScreenAndFiveAgree) {
   ResetProgramState();
   tree.Enter();
   PlayKeys("1<Esc>3<Esc>2<Down><Esc>5");
-  scriptWaitHook = [] {
+  const ProgramEnd end = RunProgramToItsEnd([] {
     if (ScreenRowText(8).find("[ START-UP ]") != std::string::npos) {
       (*shown)["TEMP"] = ScreenText(10, 10, 7);
       (*shown)["USE LOGFILE"] = ScreenText(71, 16, 5);
@@ -274,15 +263,7 @@ TEST_F(SettingsCommandsTest, SetGetTheScreenAndFiveAgree) {
       (*shown)["PLAYER " + ScreenText(75, 9, 2)] = ScreenText(17, 11, 3) + "|" + ScreenText(59, 11, 2) + "|" +
                                                    ScreenText(13, 13, 9) + "|" + ScreenText(17, 15, 14);
     }
-  };
-  ProgramEnd end{-1, ""};
-  try {
-    RunProgram();
-  } catch (const ProgramEnd& e) {
-    end = e;
-  }
-  RunExitHooks();
-  scriptWaitHook = nullptr;
+  });
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_EQ(seen["TEMP"], "C:\\WORK");
   EXPECT_EQ(seen["USE LOGFILE"], "TRUE ");
@@ -558,14 +539,8 @@ pid_t SetInChild(const TempTree& tree, const std::vector<std::string>& arguments
   if (pid == 0) {
     if (holder >= 0) close(holder);
     tree.Enter();
-    CommandLine commandLine;
     std::string out, err;
-    int code = 99;
-    try {
-      code = RunCommandLine(arguments, commandLine, out, err);
-    } catch (...) {
-    }
-    _exit(code);
+    _exit(RunCommandLineAlone(arguments, out, err, 99));
   }
   return pid;
 }
@@ -607,19 +582,11 @@ TEST_F(SettingsCommandsTest, AnEditorsSaveKeepsWhatSetSaved) {
   ResetProgramState();
   tree.Enter();
   ScriptKeys("3g\r\n5"); // GUS on the Ripper page, then "5. Exit & Save"
-  scriptWaitHook = [] {
+  const ProgramEnd end = RunProgramToItsEnd([] {
     if (setDone) return;
     setDone = true;
     EXPECT_EQ(ExitStatus(SetInChild(*where, {"--set", "USE_ZIP=FALSE"})), 0);
-  };
-  ProgramEnd end{-1, ""};
-  try {
-    RunProgram();
-  } catch (const ProgramEnd& e) {
-    end = e;
-  }
-  RunExitHooks();
-  scriptWaitHook = nullptr;
+  });
   EXPECT_EQ(end.exitCode, 0) << end.message;
   EXPECT_EQ(ReadBytes(tree.Path("ZORV.BAK")), before);
   EXPECT_NE(ReadBytes(tree.Path("ZORV.B01")).find("USE_ZIP=FALSE\r\n"), std::string::npos);

@@ -29,6 +29,17 @@ ModeCodes XtermCodes() {
   return codes;
 }
 
+// The stream taken in as reads of piece bytes each may bring it; bytes keeps what is left of
+// it, other gets what is no reply.
+FoundModes TakenInPieces(const std::string& stream, size_t piece, std::string& bytes, std::string& other) {
+  FoundModes found;
+  for (size_t at = 0; at < stream.size(); at += piece) {
+    bytes += stream.substr(at, piece);
+    TakeModeReplies(bytes, found, other, false);
+  }
+  return found;
+}
+
 FoundModes Parsed(const std::string& replies) {
   FoundModes found;
   std::string bytes = replies, other;
@@ -44,12 +55,8 @@ TEST(FoundModes, RepliesAreTakenHoweverTheyAreSplitAndKeysAreKept) {
       "a" + xtermReplies.substr(0, between) + "\x1b[A" + xtermReplies.substr(between) + "b";
   for (size_t piece : {stream.size(), size_t(1), size_t(2), size_t(7)}) {
     SCOPED_TRACE(piece);
-    FoundModes found;
     std::string bytes, other;
-    for (size_t at = 0; at < stream.size(); at += piece) {
-      bytes += stream.substr(at, piece);
-      TakeModeReplies(bytes, found, other, false);
-    }
+    FoundModes found = TakenInPieces(stream, piece, bytes, other);
     TakeModeReplies(bytes, found, other, true);
     EXPECT_EQ(other, "a\x1b[Ab");
     EXPECT_TRUE(found.attributesSeen);
@@ -68,12 +75,8 @@ TEST(FoundModes, PositionReportsAreTakenInOrder) {
   const std::string stream = "\x1b[1;5R\x1b[2;5R\x1b[2~\x1b[13;2R\x1b[4;80R\x1b[?64;1c";
   for (size_t piece : {stream.size(), size_t(1), size_t(3)}) {
     SCOPED_TRACE(piece);
-    FoundModes found;
     std::string bytes, other;
-    for (size_t at = 0; at < stream.size(); at += piece) {
-      bytes += stream.substr(at, piece);
-      TakeModeReplies(bytes, found, other, false);
-    }
+    FoundModes found = TakenInPieces(stream, piece, bytes, other);
     EXPECT_EQ(other, "\x1b[1;5R\x1b[2~");
     EXPECT_TRUE(found.attributesSeen);
     ASSERT_EQ(found.positionCount, 2); // a third is not kept

@@ -161,20 +161,12 @@ TEST_F(WriterTest, ShortGapsAreWrittenThroughAndLongBlankRunsErased) {
 
 // On a monochrome terminal the plain screen is the terminal's own colours: long runs of its
 // blanks are erased.
-TEST(TerminalWriter, BlanksInTheTerminalsOwnColoursAreErased) {
-  OutputCodes codes = XtermLikeCodes(true, coloursNone);
-  OutputState state;
-  static uint8_t shown[screenMemoryBytes], screen[screenMemoryBytes];
-  for (uint32_t i = 0; i < 4000; i += 2) {
-    screen[i] = 'x';
-    screen[i + 1] = 0x07;
-  }
-  std::string out;
-  RenderScreen(out, codes, state, shown, screen, 25, true, 0, 0, 0);
-  for (uint32_t i = 160; i < 160 + 60; i += 2) screen[i] = ' ';
-  out.clear();
-  RenderScreen(out, codes, state, shown, screen, 25, false, 0, 0, 0);
-  EXPECT_EQ(out, "\x1b[2;1H\x1b[30X\x1b[1;1H");
+TEST_F(WriterTest, BlanksInTheTerminalsOwnColoursAreErased) {
+  codes = XtermLikeCodes(true, coloursNone);
+  Fill(0, 0, 2000, 'x', 0x07);
+  Render(true);
+  Fill(1, 0, 30, ' ', 0x07);
+  EXPECT_EQ(Render(), "\x1b[2;1H\x1b[30X\x1b[1;1H");
 }
 
 TEST_F(WriterTest, CursorVisibilityIsSentOnlyWhenItChanges) {
@@ -235,24 +227,14 @@ TEST_F(WriterTest, BottomRightCellIsLeftOutWhereItWouldScroll) {
   EXPECT_EQ(Render(), "\x1b[1;1Hd\x1b[25;80Hc\x1b[25;80H");
 }
 
-TEST(TerminalWriter, MonochromeAndLineDrawingRenditions) {
-  OutputCodes codes = XtermLikeCodes(false, coloursNone);
-  OutputState state;
-  static uint8_t shown[screenMemoryBytes], screen[screenMemoryBytes];
-  for (uint32_t i = 0; i < 4000; i += 2) {
-    screen[i] = ' ';
-    screen[i + 1] = 0x07;
-  }
-  std::string out;
-  RenderScreen(out, codes, state, shown, screen, 25, true, 0, 0, 0);
-  EXPECT_EQ(out, "\x1b[?25l\x1b(B\x1b[m\x1b[H\x1b[2J"); // no colours: the terminal's own
+TEST_F(WriterTest, MonochromeAndLineDrawingRenditions) {
+  codes = XtermLikeCodes(false, coloursNone);
+  EXPECT_EQ(Render(true), "\x1b[?25l\x1b(B\x1b[m\x1b[H\x1b[2J"); // no colours: the terminal's own
   const uint8_t cells[] = {0xC4, 0x0F, 'a', 0x07, 'b', 0x70, 0xB3, 0x70};
   std::memcpy(screen, cells, sizeof cells);
-  out.clear();
-  RenderScreen(out, codes, state, shown, screen, 25, false, 0, 0, 0);
   // Bright as bold, back to normal through the reset, black on grey as reverse video,
   // and the frame characters through the line-drawing set, switched off at the end.
-  EXPECT_EQ(out, "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B\x1b[1G");
+  EXPECT_EQ(Render(), "\x1b[1m\x1b(0q\x1b(B\x1b[ma\x1b[7mb\x1b(0x\x1b(B\x1b[1G");
 }
 
 // The screen as printed on the terminal's normal screen after the end.
@@ -355,27 +337,94 @@ TEST(TerminalWriter, RepeatProbe) {
   EXPECT_EQ(RepeatProbeBytes(codes), "\x1b[2;1H \x1b[3b\x1b[6n\x1b[3;1H\x1b(0q\x1b[3b\x1b(B\x1b[6n");
 }
 
-TEST(TerminalChoices, ChooseRepeat) {
+// A run of one cell goes out as its glyph and the repeat where the terminal has shown that it
+// repeats that glyph and the repeat is shorter, in UTF-8 and in the line-drawing set alike;
+// the line-drawing set is switched on once for the run and off at the frame's end. After a
+// run that reaches the last column the cursor's place is not known; a run on the bottom row
+// stops short of the cell that would scroll.
+TEST_F(WriterTest, RunsOfACellAsTheGlyphAndTheRepeat) {
+  const std::string corner = "\xe2\x94\x8c", line = "\xe2\x94\x80", end = "\xe2\x94\x90"; // UTF-8
+  struct Cells {
+    int column, count;
+    uint8_t code, attr;
+  };
   struct Case {
     const char* what;
-    std::vector<PositionReport> reports;
-    RepeatUse expected;
+    bool utf8;
+    TerminalColours colours;
+    RepeatUse use;
+    int row;
+    std::vector<Cells> cells;
+    int cursorRow, cursorColumn; // where the hidden cursor is asked for
+    std::string expected;
+    std::vector<Cells> before = {}; // what the terminal shows there first
+    bool lastCellScrolls = false;
   } cases[] = {
-      {"no answer (yet)", {}, repeatNone},
-      {"both moved", {{2, 5}, {3, 5}}, repeatAll},
-      {"only the blank moved (tmux)", {{2, 5}, {3, 2}}, repeatAscii},
-      {"the blank's answer alone so far", {{2, 5}}, repeatAscii},
-      {"nothing moved (mosh, rxvt-unicode, GNU screen)", {{2, 2}, {3, 2}}, repeatNone},
-      {"only the line character moved", {{2, 2}, {3, 5}}, repeatNone},
-      {"moved one cell too few", {{2, 4}, {3, 4}}, repeatNone},
-      {"on another row (a terminal of one column)", {{3, 1}, {4, 1}}, repeatNone},
+      {"a frame's edge in UTF-8", true, coloursSixteen, repeatAll, 6,
+       {{25, 1, 0xDA, 0x1F}, {26, 27, 0xC4, 0x1F}, {53, 1, 0xBF, 0x1F}}, 6, 54,
+       "\x1b[7;26H\x1b[97;44m" + corner + line + "\x1b[26b" + end},
+      {"a frame's edge in UTF-8, ASCII repeated only", true, coloursSixteen, repeatAscii, 6,
+       {{25, 1, 0xDA, 0x1F}, {26, 27, 0xC4, 0x1F}, {53, 1, 0xBF, 0x1F}}, 6, 54,
+       "\x1b[7;26H\x1b[97;44m" + corner + [&] { std::string s; for (int i = 0; i < 27; ++i) s += line; return s; }() + end},
+      {"a frame's edge in the line-drawing set", false, coloursSixteen, repeatAll, 6,
+       {{25, 1, 0xDA, 0x1F}, {26, 27, 0xC4, 0x1F}, {53, 1, 0xBF, 0x1F}}, 6, 54,
+       "\x1b[7;26H\x1b[97;44m\x1b(0lq\x1b[26bk\x1b(B"},
+      {"a frame's edge in the line-drawing set, ASCII repeated only", false, coloursSixteen, repeatAscii, 6,
+       {{25, 1, 0xDA, 0x1F}, {26, 27, 0xC4, 0x1F}, {53, 1, 0xBF, 0x1F}}, 6, 54,
+       "\x1b[7;26H\x1b[97;44m\x1b(0l" + std::string(27, 'q') + "k\x1b(B"},
+      {"ten letters", true, coloursSixteen, repeatAscii, 6, {{25, 10, 'x', 0x1F}}, 6, 35,
+       "\x1b[7;26H\x1b[97;44mx\x1b[9b"},
+      {"five letters: the repeat is no shorter", true, coloursSixteen, repeatAscii, 6, {{25, 5, 'x', 0x1F}}, 6, 30,
+       "\x1b[7;26H\x1b[97;44mxxxxx"},
+      {"six letters", true, coloursSixteen, repeatAscii, 6, {{25, 6, 'x', 0x1F}}, 6, 31,
+       "\x1b[7;26H\x1b[97;44mx\x1b[5b"},
+      {"ten letters, no repeat shown", true, coloursSixteen, repeatNone, 6, {{25, 10, 'x', 0x1F}}, 6, 35,
+       "\x1b[7;26H\x1b[97;44mxxxxxxxxxx"},
+      {"hidden cells of a monochrome screen: a blank and the repeat", true, coloursNone, repeatAscii, 6,
+       {{25, 7, 'x', 0x00}}, 6, 32, "\x1b[7;26H \x1b[6b"},
+      {"a run to the last column: the next move is absolute", true, coloursSixteen, repeatAscii, 6,
+       {{70, 10, 'x', 0x1F}}, 0, 0, "\x1b[7;71H\x1b[97;44mx\x1b[9b\x1b[1;1H"},
+      {"a run on the bottom row stops before the cell that scrolls", true, coloursSixteen, repeatAscii, 24,
+       {{70, 10, 'x', 0x1F}}, 24, 79, "\x1b[25;71H\x1b[97;44mx\x1b[8b", {}, true},
+      // An erase leaves the cursor at the run's start: a blank and the repeat leave it at
+      // the change after it, for fewer bytes.
+      {"blanks in the terminal's own colours before a change", true, coloursNone, repeatAscii, 1,
+       {{0, 30, ' ', 0x07}, {30, 1, 'z', 0x07}}, 1, 31, "\x1b[2;1H \x1b[29bz", {{0, 30, 'x', 0x07}}},
+      {"the same without the repeat: erased", true, coloursNone, repeatNone, 1,
+       {{0, 30, ' ', 0x07}, {30, 1, 'z', 0x07}}, 1, 31, "\x1b[2;1H\x1b[30X\x1b[31Gz", {{0, 30, 'x', 0x07}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FoundModes found;
-    for (const PositionReport& report : c.reports) found.positions[found.positionCount++] = report;
-    EXPECT_EQ(ChooseRepeat(found), c.expected);
+    codes = XtermLikeCodes(c.utf8, c.colours);
+    codes.lastCellScrolls = c.lastCellScrolls;
+    UseRepeat(codes, c.use);
+    state = OutputState{};
+    SetUp();
+    cursorRow = cursorColumn = 0;
+    for (const Cells& cells : c.before) Fill(c.row, cells.column, cells.count, cells.code, cells.attr);
+    Render(true);
+    for (const Cells& cells : c.cells) Fill(c.row, cells.column, cells.count, cells.code, cells.attr);
+    cursorRow = c.cursorRow;
+    cursorColumn = c.cursorColumn;
+    EXPECT_EQ(Render(), c.expected);
+    EXPECT_EQ(std::memcmp(shown, screen, sizeof screen), 0) << "what the writer knows the terminal shows";
   }
+}
+
+// The screen as printed after the end takes the repeat as the program's screen does.
+TEST(TerminalWriter, ScreenAfterTheEndWithTheRepeat) {
+  static uint8_t screen[screenMemoryBytes];
+  const std::string title = " ZORV Configure v1.00";
+  for (int column = 0; column < 80; ++column) {
+    screen[column * 2] = uint8_t(column < int(title.size()) ? title[size_t(column)] : ' ');
+    screen[column * 2 + 1] = 0x4F;
+  }
+  OutputCodes codes = XtermLikeCodes();
+  UseRepeat(codes, repeatAscii);
+  EXPECT_EQ(ScreenAsText(codes, screen, 1, true), "\x1b(B\x1b[m\x1b[97m\x1b[41m" + title + " \x1b[58b\x1b(B\x1b[m\n");
+  UseRepeat(codes, repeatNone);
+  EXPECT_EQ(ScreenAsText(codes, screen, 1, true),
+            "\x1b(B\x1b[m\x1b[97m\x1b[41m" + title + std::string(59, ' ') + "\x1b(B\x1b[m\n");
 }
 
 // The probe on each kind of terminal gives the use of the repeat that terminal draws right:
@@ -406,7 +455,7 @@ TEST_F(WriterTest, WhatTheProbeShowsIsWhatTheTerminalDraws) {
     grid.Feed(RepeatProbeBytes(codes));
     FoundModes found;
     for (const PositionReport& report : grid.reports) found.positions[found.positionCount++] = report;
-    RepeatUse use = ChooseRepeat(found);
+    RepeatUse use = ChooseRepeat(found, 1);
     EXPECT_EQ(use, c.expected);
     UseRepeat(codes, use);
     DrawMenuLike(*this);

@@ -2,7 +2,6 @@
 // attributes (sixteen colours, eight colours, monochrome).
 #include <gtest/gtest.h>
 
-#include "terminal/capabilities.h"
 #include "terminal/colours.h"
 #include "terminal/cp437.h"
 #include "terminal/terminal_host.h"
@@ -74,16 +73,6 @@ TEST(TerminalScreen, AttributesAsColours) {
   for (auto& r : rows) EXPECT_EQ(AttributeLook(r.attr, r.mode), r.look) << int(r.attr) << " " << int(r.mode);
 }
 
-TEST(TerminalScreen, ChoosesColourMode) {
-  EXPECT_EQ(ChooseColours(256, 65536, nullptr), coloursSixteen);
-  EXPECT_EQ(ChooseColours(16, 256, nullptr), coloursSixteen);
-  EXPECT_EQ(ChooseColours(8, 64, nullptr), coloursEight);
-  EXPECT_EQ(ChooseColours(256, 64, nullptr), coloursEight);
-  EXPECT_EQ(ChooseColours(-1, -1, nullptr), coloursNone);
-  EXPECT_EQ(ChooseColours(256, 65536, "1"), coloursNone);
-  EXPECT_EQ(ChooseColours(256, 65536, ""), coloursSixteen);
-}
-
 } // namespace
 
 TEST(TooSmallNotice, TheLongestFormThatFitsTheRow) {
@@ -100,21 +89,5 @@ TEST(TooSmallNotice, TheLongestFormThatFitsTheRow) {
     std::string notice = TooSmallNotice(c.columns, c.rows, 80, 22);
     EXPECT_EQ(notice, c.notice);
     EXPECT_LE(int(notice.size()), c.columns);
-  }
-}
-
-// The rows a terminal needs for the screen, and those of the screen it shows: a 25-row screen
-// fits from 22 rows on (only the saver reaches below row 22); a 43- or 50-row mode needs all.
-TEST(TerminalChoices, RowsNeededAndShown) {
-  struct Case {
-    int screenRows, terminalRows, needed, shown;
-  } cases[] = {
-      {25, 25, 22, 25}, {25, 40, 22, 25}, {25, 24, 22, 24},
-      {25, 22, 22, 22}, {50, 50, 50, 50}, {43, 60, 43, 43},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.screenRows) + " rows in " + std::to_string(c.terminalRows));
-    EXPECT_EQ(RowsNeeded(c.screenRows), c.needed);
-    EXPECT_EQ(RowsShown(c.terminalRows, c.screenRows), c.shown);
   }
 }

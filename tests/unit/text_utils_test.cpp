@@ -87,24 +87,6 @@ TEST(TextUtils, ValueAfterEquals) {
   for (const Case& c : cases) EXPECT_EQ(ValueAfterEquals(c.line), c.expected) << c.line;
 }
 
-TEST(TextUtils, MatchKey) {
-  struct Case { std::string key; uint16_t id; std::string line; bool matched; uint16_t found; std::string after; };
-  const Case cases[] = {
-      {"TEMP", 1, "temp =  C:\\TMP  ", true, 1, "C:\\TMP"},
-      {"TEMP", 1, "PLAYER=x", false, 0, "PLAYER=x"},
-      {"TEMP", 7, "TEMPLATE= a b ", true, 7, "a b"},
-      {"TEMP", 1, "TEMP", true, 1, "TEMP"}, // no "=": the whole line is the value
-      {"TEMP", 1, "TEMP=", true, 1, ""},
-  };
-  for (const Case& c : cases) {
-    std::string line = c.line;
-    uint16_t found = 99;
-    EXPECT_EQ(MatchKey(c.key, c.id, line, found), c.matched) << c.line;
-    EXPECT_EQ(found, c.found) << c.line;
-    EXPECT_EQ(line, c.after) << c.line;
-  }
-}
-
 // Mods/Deep/, Mods/Tune.mod and a FIFO, entered at the top.
 struct TextUtilsTree : ::testing::Test {
   TempTree tree;

@@ -21,12 +21,13 @@ and over, and Escape comes before it reads again)."""
 import fcntl
 import os
 import pty
-import select
 import signal
 import struct
 import sys
 import termios
 import time
+
+from pty_read import read_ready
 
 TIOCGPTN = 0x80045430  # the number of the pseudo-terminal's other end
 LEFTOVER_READING = b"<<reading what is left>>"
@@ -128,15 +129,11 @@ def main():
         limit = time.monotonic() + seconds
         while time.monotonic() < limit:
             send_held()
-            ready, _, _ = select.select([fd], [], [], 0.05)
-            if not ready:
-                continue
-            try:
-                data = os.read(fd, 65536)
-            except OSError:
+            data = read_ready(fd, 0.05)
+            if data is None:
                 return False
             if not data:
-                return False
+                continue
             out.extend(data)
             if not shell_read["asked"] and LEFTOVER_READING in out:
                 shell_read["asked"] = True

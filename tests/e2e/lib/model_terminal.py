@@ -18,7 +18,6 @@ import json
 import os
 import pty
 import re
-import select
 import signal
 import struct
 import sys
@@ -27,6 +26,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'bench'))
 from terminal_model import DEFAULT_ATTR, Screen  # noqa: E402
+from pty_read import read_ready  # noqa: E402
 
 QUIET = 0.1   # s of silence, once the answer to a step has begun, that ends it
 FIRST = 5.0   # s at most until the answer begins
@@ -75,15 +75,11 @@ def main():
         begun = lambda: (until is None and current['bytes']) or (
             until is not None and until in screen.all_text())
         while time.monotonic() - last < seconds or (not begun() and time.monotonic() - start < FIRST):
-            ready, _, _ = select.select([fd], [], [], 0.02)
-            if not ready:
-                continue
-            try:
-                data = os.read(fd, 65536)
-            except OSError:
+            data = read_ready(fd, 0.02)
+            if data is None:
                 return False
             if not data:
-                return False
+                continue
             last = time.monotonic()
             current['bytes'].extend(data)
             screen.feed(data)
