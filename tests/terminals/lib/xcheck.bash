@@ -231,7 +231,14 @@ menu_with_bar_on() { # the main menu: title bar, blue window with its single fra
 }
 # (the TEMP field's first cell holds the cursor, which some terminals draw as a block)
 see_ink() { [ "$(cells "$1" "$2" 1 ink)" = "#" ]; } # see_ink ROW COL
-startup_page() { all_of "$(cells 10 11 65)" w && all_of "$(cells 18 3 75 strokes)" '-+' && all_of "$(cells 11 3 75)" b; }
+# The Start-up page: its TEMP field, the blue row below it, and its frame's bottom line, on
+# whichever row below the fields the page's window ends.
+startup_page() { all_of "$(cells 10 11 65)" w && all_of "$(cells 11 3 75)" b && frame_bottom_from 12; }
+frame_bottom_from() { # frame_bottom_from ROW: a frame line across columns 3-75 on ROW or below
+  local r
+  for ((r = $1; r <= ROWS; r++)); do all_of "$(cells "$r" 3 75 strokes)" '-+' && return 0; done
+  return 1
+}
 menu_only() { menu_with_bar_on 9 && all_of "$(cells 10 2 20)" k; }
 see() { read_grid && "$@"; }
 wait_screen() { # wait_screen SECONDS CHECK...
