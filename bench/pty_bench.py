@@ -616,12 +616,13 @@ def run_theirs(tool, idle_seconds, measure_idle):
         if not s.exited:
             s.close()
 
-    if tool == 'dialog':
-        s = Session(form_argv(), cwd, env)
+    def type_into(argv, marker, figure):
+        # Eight letters typed into a field, each press measured; the memory after them.
+        s = Session(argv, cwd, env)
         try:
-            first_frame(s, ['Field 8:'])
+            first_frame(s, [marker])
             for ch in b'ABCDEFGH':
-                result['type_form'].append(s.press(bytes([ch])))
+                result[figure].append(s.press(bytes([ch])))
             peaks.append(s.peak_rss_kib())
             anonymous.append(s.anonymous_kib())
             s.quit(b'\x1b')
@@ -629,17 +630,9 @@ def run_theirs(tool, idle_seconds, measure_idle):
             if not s.exited:
                 s.close()
 
-    s = Session(inputbox_argv(tool), cwd, env)
-    try:
-        first_frame(s, ['TEMP'])
-        for ch in b'ABCDEFGH':
-            result['type_inputbox'].append(s.press(bytes([ch])))
-        peaks.append(s.peak_rss_kib())
-        anonymous.append(s.anonymous_kib())
-        s.quit(b'\x1b')
-    finally:
-        if not s.exited:
-            s.close()
+    if tool == 'dialog':
+        type_into(form_argv(), 'Field 8:', 'type_form')
+    type_into(inputbox_argv(tool), 'TEMP', 'type_inputbox')
     result['peak_rss_kib'] = max(p for p in peaks if p is not None)
     result['anonymous_kib'] = max(a for a in anonymous if a is not None)
     return result
