@@ -9,6 +9,7 @@ namespace {
 
 constexpr size_t nearestLongest = 64; // no name is nearly as long: longer texts get no suggestion
 constexpr size_t shownNameBytes = 100;
+constexpr size_t shortestPart = 3; // a shorter text is a part of too many names to mean one
 
 bool OfEntry(const ConfigKeyRow& row) { return row.block == blockPlayers; }
 
@@ -151,10 +152,14 @@ std::vector<ListedSetting> ListedSettings() {
 std::string NearestName(std::string_view text, const std::vector<std::string>& candidates) {
   if (text.size() > nearestLongest) return "";
   const std::string a = UpperCase(text);
+  // A part of a name ("SAVER", "ZIP") means a name that holds it, however far by edits.
+  const bool onlyHolders = a.size() >= shortestPart && std::any_of(candidates.begin(), candidates.end(),
+                               [&](const std::string& c) { return UpperCase(c).find(a) != std::string::npos; });
   std::string nearest;
   size_t best = 0;
   for (const std::string& candidate : candidates) {
     const std::string b = UpperCase(candidate);
+    if (onlyHolders && b.find(a) == std::string::npos) continue;
     // The edit distance, one row at a time.
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;

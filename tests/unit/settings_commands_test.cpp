@@ -321,6 +321,9 @@ TEST_F(SettingsCommandsTest, UsageErrors) {
   } cases[] = {
       {{"--get"}, "zorvcfg: --get needs a NAME" + help},
       {{"--get", "use_zipp"}, "zorvcfg: unknown setting 'use_zipp' (did you mean 'USE_ZIP'?)" + list},
+      {{"--get", "saver"}, "zorvcfg: unknown setting 'saver' (did you mean 'SCREENSAVER_TIMEOUT'?)" + list},
+      {{"--get", "zip"}, "zorvcfg: unknown setting 'zip' (did you mean 'USE_ZIP'?)" + list},
+      {{"--get", "[P].MASK"}, "zorvcfg: unknown setting '[P].MASK' (did you mean '[P].FILEMASK'?)" + list},
       {{"--get=[P].PLAYR"}, "zorvcfg: unknown setting '[P].PLAYR' (did you mean '[P].PLAYER'?)" + list},
       {{"--get", "PLAYER"}, "zorvcfg: PLAYER is a player entry's: name it [NAME].PLAYER" + list},
       {{"--get", "[P].TEMP"}, "zorvcfg: '[P].TEMP': TEMP is no player entry's" + list},
