@@ -442,7 +442,6 @@ void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8) {
   codes.cursorAddress = RawCapability("cup");
   codes.columnAddress = RawCapability("hpa");
   codes.eraseChars = RawCapability("ech");
-  codes.repeat = repeatNone; // until the terminal shows that it repeats
   codes.cursorLeft = RawCapability("cub1");
   codes.lineDrawingOn = RawCapability("smacs");
   codes.lineDrawingOff = RawCapability("rmacs");

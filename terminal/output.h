@@ -54,7 +54,8 @@ struct OutputState {
 
 // Reads the control strings of the current terminal (after newterm) and prepares the
 // glyphs: Unicode in a UTF-8 locale (a character the terminal would not show one cell wide
-// becomes '?'), otherwise ASCII and the terminal's line-drawing set.
+// becomes '?'), otherwise ASCII and the terminal's line-drawing set. The repeat is left as
+// it is: terminfo's rep is not read, the repeat is chosen from what the terminal shows.
 void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8);
 // The glyph table alone: lineDrawingSet is the terminal's acsc (pairs of a line-drawing
 // letter and the character that shows it); checkWidth asks the locale whether each
