@@ -17,11 +17,6 @@ RepeatUse ChooseRepeat(const FoundModes& found, int setsOwed) {
   return moved(1) ? repeatAll : repeatAscii;
 }
 
-void UseRepeat(OutputCodes& codes, RepeatUse use) {
-  codes.repeat = use == repeatNone ? "" : standardRepeat;
-  codes.repeatAfterNonAscii = use == repeatAll;
-}
-
 std::string LineDrawingSetUp(const OutputCodes& codes) {
   for (bool lineDrawing : codes.glyphLineDrawing)
     if (lineDrawing) return codes.lineDrawingEnable;

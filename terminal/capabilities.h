@@ -16,10 +16,7 @@
 // sets of replies asked for and not yet closed; reports that come while an earlier set is
 // still owed answer the probe of a set-up before a stop, maybe in another terminal, and are
 // not taken.
-enum RepeatUse { repeatNone, repeatAscii, repeatAll };
 RepeatUse ChooseRepeat(const FoundModes& found, int setsOwed);
-// The writer's repeat set up for that use.
-void UseRepeat(OutputCodes& codes, RepeatUse use);
 
 // What makes the line-drawing set the one smacs selects (enacs), where the writer draws
 // with that set; "" where it draws in UTF-8 or the terminal has no enacs.

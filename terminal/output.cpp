@@ -62,13 +62,15 @@ bool FilledPlainly(const std::string& format, int a, int b, std::string& out) {
     out += column ? 'G' : 'X';
     return true;
   }
-  if (format == "%p1%c\x1b[%p2%{1}%-%db" && a > 0 && a < 256) { // rep
-    out = std::string(1, char(a)) + "\x1b[";
-    AppendNumber(out, b - 1);
-    out += 'b';
-    return true;
-  }
   return false;
+}
+
+// The repeat of the character just sent, count more times (REP, CSI n b).
+std::string RepeatBytes(int count) {
+  std::string out = "\x1b[";
+  AppendNumber(out, count);
+  out += 'b';
+  return out;
 }
 
 std::string Filled(const std::string& format, int a, int b = 0) {
@@ -373,18 +375,17 @@ void DrawRow(std::string& out, Frame& f, int row) {
 std::string RepeatTail(const OutputCodes& codes, const std::string& glyph, bool lineDrawing,
                        int more) {
   bool plain = glyph.size() == 1 && !lineDrawing;
-  if (codes.repeat.empty() || more < 1 || glyph.empty() || !(plain || codes.repeatAfterNonAscii))
+  if (codes.repeat == repeatNone || more < 1 || glyph.empty() ||
+      !(plain || codes.repeat == repeatAll))
     return "";
-  std::string filled = Filled(codes.repeat, 'X', more + 1);
-  if (filled.size() < 2 || filled[0] != 'X') return "";
-  filled.erase(0, 1);
-  return filled.size() < glyph.size() * size_t(more) ? filled : "";
+  std::string tail = RepeatBytes(more);
+  return tail.size() < glyph.size() * size_t(more) ? tail : "";
 }
 
 std::string RepeatProbeBytes(const OutputCodes& codes) {
   constexpr uint8_t line = 0xC4; // the single frame's top edge
   bool lineDrawing = codes.glyphLineDrawing[line];
-  std::string repeat = Filled(standardRepeat, 'X', probeRepeats + 1).substr(1);
+  const std::string repeat = RepeatBytes(probeRepeats);
   std::string out;
   for (int i = 0; i < 2; ++i) {
     out += Filled(codes.cursorAddress, probeRow[i], 0);
@@ -441,8 +442,6 @@ void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8) {
   codes.cursorAddress = RawCapability("cup");
   codes.columnAddress = RawCapability("hpa");
   codes.eraseChars = RawCapability("ech");
-  codes.repeat.clear(); // until the terminal shows that it repeats
-  codes.repeatAfterNonAscii = false;
   codes.cursorLeft = RawCapability("cub1");
   codes.lineDrawingOn = RawCapability("smacs");
   codes.lineDrawingOff = RawCapability("rmacs");

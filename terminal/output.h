@@ -9,6 +9,10 @@
 
 #include "terminal/colours.h"
 
+// Which glyphs the writer follows with the repeat (REP, CSI n b): none, ASCII alone, or
+// every glyph, a line character too (see ChooseRepeat).
+enum RepeatUse { repeatNone, repeatAscii, repeatAll };
+
 // The terminal's control strings, taken from terminfo once at start (tests fill them in).
 struct OutputCodes {
   TerminalColours colours = coloursSixteen;
@@ -20,10 +24,9 @@ struct OutputCodes {
   std::string cursorAddress;           // cup, unexpanded: row, column
   std::string columnAddress;           // hpa, unexpanded: column; empty when missing
   std::string eraseChars;              // ech, unexpanded: count; empty when missing
-  // The repeat, unexpanded as terminfo writes rep (character, count); empty while the
-  // terminal has not shown that it repeats (see ChooseRepeat), whatever TERM says.
-  std::string repeat;
-  bool repeatAfterNonAscii = false;    // it repeats a line character too (see Repeatable)
+  // The repeat as the terminal has shown it draws it (see ChooseRepeat), whatever TERM says:
+  // none until it has.
+  RepeatUse repeat = repeatNone;
   std::string cursorLeft;              // cub1
   // smacs / rmacs, and enacs, which makes the line-drawing set the one smacs selects.
   std::string lineDrawingOn, lineDrawingOff, lineDrawingEnable;
@@ -51,7 +54,8 @@ struct OutputState {
 
 // Reads the control strings of the current terminal (after newterm) and prepares the
 // glyphs: Unicode in a UTF-8 locale (a character the terminal would not show one cell wide
-// becomes '?'), otherwise ASCII and the terminal's line-drawing set.
+// becomes '?'), otherwise ASCII and the terminal's line-drawing set. The repeat is left as
+// it is: terminfo's rep is not read, the repeat is chosen from what the terminal shows.
 void LoadOutputCodes(OutputCodes& codes, TerminalColours colours, bool utf8);
 // The glyph table alone: lineDrawingSet is the terminal's acsc (pairs of a line-drawing
 // letter and the character that shows it); checkWidth asks the locale whether each
@@ -71,10 +75,6 @@ void PrepareGlyphs(OutputCodes& codes, bool utf8, bool checkWidth,
 void RenderScreen(std::string& out, const OutputCodes& codes, OutputState& state,
                   uint8_t* shown, const uint8_t* screen, int rows, bool full, int cursorKind,
                   int cursorRow, int cursorColumn);
-
-// The repeat as ECMA-48 has it (REP, CSI Pn b), in the form of terminfo's rep: the character,
-// then the sequence that repeats it count - 1 more times.
-constexpr const char* standardRepeat = "%p1%c\x1b[%p2%{1}%-%db";
 
 // What follows a glyph just sent to show it `more` times again, where the repeat is shorter
 // than the glyphs themselves ("" otherwise, and where the terminal has not shown that it

@@ -343,7 +343,7 @@ std::string UndoBytes() {
 void UseFoundModes() {
   outputCodes.cursorNormal = CursorCodeFor(foundTerminalModes, plainCursorNormal);
   outputCodes.cursorBlock = CursorCodeFor(foundTerminalModes, plainCursorBlock);
-  UseRepeat(outputCodes, ChooseRepeat(foundTerminalModes, RepliesOwed()));
+  outputCodes.repeat = ChooseRepeat(foundTerminalModes, RepliesOwed());
   SetRestoreBytes(UndoBytes());
 }
 

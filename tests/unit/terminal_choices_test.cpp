@@ -40,6 +40,30 @@ TEST(TerminalChoices, ChooseRepeat) {
   }
 }
 
+// enacs goes out where a glyph is drawn with the line-drawing set (not UTF-8, the letter in
+// acsc, smacs there), so that smacs selects that set; nowhere else, enacs or not.
+TEST(TerminalChoices, LineDrawingSetUp) {
+  struct Case {
+    const char* what;
+    bool utf8;
+    std::string lineDrawingOn, acsc, enacs, expected;
+  } cases[] = {
+      {"UTF-8: the box characters themselves", true, "\x1b(0", "qqxxllkkmmjj", "\x1b)0", ""},
+      {"frames drawn with the set", false, "\x0e", "qqxxllkkmmjj", "\x1b)0", "\x1b)0"},
+      {"frames drawn with the set, no enacs", false, "\x0e", "qqxxllkkmmjj", "", ""},
+      {"no acsc: frames drawn in ASCII", false, "\x0e", "", "\x1b)0", ""},
+      {"no smacs: frames drawn in ASCII", false, "", "qqxxllkkmmjj", "\x1b)0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputCodes codes;
+    codes.lineDrawingOn = c.lineDrawingOn;
+    codes.lineDrawingEnable = c.enacs;
+    PrepareGlyphs(codes, c.utf8, false, c.acsc);
+    EXPECT_EQ(LineDrawingSetUp(codes), c.expected);
+  }
+}
+
 // The colour mode from terminfo's colours and pairs and NO_COLOR; where the pairs go no
 // further than the mode's combinations, ncurses takes white on black as its default.
 TEST(TerminalChoices, ChooseColours) {

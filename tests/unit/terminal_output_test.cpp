@@ -152,7 +152,7 @@ TEST_F(WriterTest, ShortGapsAreWrittenThroughAndLongBlankRunsErased) {
   cursorRow = 3;
   cursorColumn = 31;
   EXPECT_EQ(Render(), "\x1b[4;1H" + std::string(30, ' ') + "z");
-  UseRepeat(codes, repeatAscii); // or one blank and the repeat
+  codes.repeat = repeatAscii; // or one blank and the repeat
   Fill(4, 0, 30, ' ', 0x1F);
   Put(4, 30, "z", 0x1F);
   cursorRow = 4;
@@ -324,7 +324,7 @@ TEST(TerminalWriter, RepeatTail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OutputCodes codes = XtermLikeCodes();
-    UseRepeat(codes, c.use);
+    codes.repeat = c.use;
     EXPECT_EQ(RepeatTail(codes, c.glyph, c.lineDrawing, c.more), c.expected);
   }
 }
@@ -397,7 +397,7 @@ TEST_F(WriterTest, RunsOfACellAsTheGlyphAndTheRepeat) {
     SCOPED_TRACE(c.what);
     codes = XtermLikeCodes(c.utf8, c.colours);
     codes.lastCellScrolls = c.lastCellScrolls;
-    UseRepeat(codes, c.use);
+    codes.repeat = c.use;
     state = OutputState{};
     SetUp();
     cursorRow = cursorColumn = 0;
@@ -420,9 +420,9 @@ TEST(TerminalWriter, ScreenAfterTheEndWithTheRepeat) {
     screen[column * 2 + 1] = 0x4F;
   }
   OutputCodes codes = XtermLikeCodes();
-  UseRepeat(codes, repeatAscii);
+  codes.repeat = repeatAscii;
   EXPECT_EQ(ScreenAsText(codes, screen, 1, true), "\x1b(B\x1b[m\x1b[97m\x1b[41m" + title + " \x1b[58b\x1b(B\x1b[m\n");
-  UseRepeat(codes, repeatNone);
+  codes.repeat = repeatNone;
   EXPECT_EQ(ScreenAsText(codes, screen, 1, true),
             "\x1b(B\x1b[m\x1b[97m\x1b[41m" + title + std::string(59, ' ') + "\x1b(B\x1b[m\n");
 }
@@ -457,7 +457,7 @@ TEST_F(WriterTest, WhatTheProbeShowsIsWhatTheTerminalDraws) {
     for (const PositionReport& report : grid.reports) found.positions[found.positionCount++] = report;
     RepeatUse use = ChooseRepeat(found, 1);
     EXPECT_EQ(use, c.expected);
-    UseRepeat(codes, use);
+    codes.repeat = use;
     DrawMenuLike(*this);
     grid.Feed(Render(true));
     EXPECT_EQ(grid.Differs(codes, screen, 25), "");
@@ -475,7 +475,7 @@ TEST_F(WriterTest, WhatTheProbeShowsIsWhatTheTerminalDraws) {
     EXPECT_EQ(grid.Differs(codes, screen, 25), "");
     EXPECT_EQ(RepeatsIn(page) > 0, use != repeatNone);
     // The same frames with the repeat that TERM claims, on this terminal.
-    UseRepeat(codes, repeatAll);
+    codes.repeat = repeatAll;
     TerminalGrid fooled;
     fooled.repeats = c.terminal;
     fooled.Feed(Render(true));
