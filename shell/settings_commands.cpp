@@ -26,12 +26,6 @@ int waitNoteFd = -1;
 namespace {
 
 const char* const readingSettings = "read the settings";
-constexpr size_t shownValueBytes = 100; // of a name or a value in a message
-
-// A name or a value in a message: one of any length by its start.
-std::string Quoted(const std::string& text) {
-  return "'" + (text.size() <= shownValueBytes ? text : text.substr(0, shownValueBytes) + "...") + "'";
-}
 
 // A line of standard output: the bytes as they are, or visibly on a terminal.
 std::string OutLine(const std::string& text) {
@@ -327,16 +321,14 @@ int GetSetting(const std::string& name, std::string& out, std::string& err) {
 }
 
 int NameSettings(std::string& out) {
-  std::vector<std::string> names;
-  for (const ConfigKeyRow& row : configKeys)
-    if (NamesAValue(row) && row.block != blockPlayers) names.emplace_back(row.name);
+  std::vector<std::string> names = KeyNames(false);
   std::string ignored;
   if (ReadFilesAsTheEditor(readingSettings, ignored) == 0) {
+    const std::vector<std::string> entryKeys = KeyNames(true);
     for (int k = 1; k <= playerTable.count; ++k) {
-      const std::string& entryName = playerTable.entries[k].name.text;
-      names.push_back(EntryName(entryName));
-      for (const ConfigKeyRow& row : configKeys)
-        if (NamesAValue(row) && row.block == blockPlayers) names.push_back(EntryKeyName(entryName, row));
+      const std::string entryName = EntryName(playerTable.entries[k].name.text);
+      names.push_back(entryName);
+      for (const std::string& key : entryKeys) names.push_back(entryName + "." + key);
     }
   }
   for (const std::string& name : names)
