@@ -197,16 +197,7 @@ void NoteTheWait() {
 // it with nothing written, or the DOS error number with why.
 int Save(SaveFile& file, std::string& err) {
   int code = SaveConfigLines(file);
-  const std::string shown = ShownPath(ConfigSavePath());
-  for (const std::string& kept : file.keptPaths)
-    keptNotes += ErrLine(shown + " had been changed by another program since it was read; that version is kept as " +
-                   ShownPath(kept));
-  for (const std::string& kept : file.rescuedPaths)
-    keptNotes += ErrLine(ShownPath(kept) + " holds a version of " + shown +
-                   " that an interrupted save had taken out of its place");
-  if (!file.savedIn.empty())
-    keptNotes += ErrLine(shown + " is saved as " + ShownPath(file.savedIn) +
-                   ": another program moved its directory away meanwhile");
+  for (const std::string& line : SaveKeptLines(file, ConfigSavePath(), ShownPath)) keptNotes += ErrLine(line);
   // Another program changed the file or moved its directory while it was saved, and nothing
   // was written: the caller reads it again and tries once more.
   if (code != 0 && file.changedOnDisk) return -1;
