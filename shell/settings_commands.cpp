@@ -166,6 +166,10 @@ int ReadAndChange(const std::vector<SettingChange>& changes, std::string& warnin
   return 0;
 }
 
+// Whether the diff's reading is of the version the settings were read from. The save's lock
+// checks the file against the settings' reading only: a file rewritten in place between the
+// two readings and then given its first bytes back passes that check, and the diff, made
+// from the second reading, would not show the change made to the first.
 bool SameVersion(const FileAsRead& a, const FileAsRead& b) {
   if (!a.opened || !b.opened) return a.opened == b.opened;
   return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
