@@ -132,12 +132,11 @@ std::string PathWarnings(const Changed& changed) {
 }
 
 // What the reader makes of what the changes set, where it is not what was set: the paths,
-// and a port that the speaker, set or kept, does not use.
+// and a port that the speaker, set or kept, does not use (the reader reads the speaker's port
+// for any other, so only a change of the port or the device leaves one).
 std::string Warnings(const Changed& changed) {
   std::string warnings = PathWarnings(changed);
-  bool ripper = false;
-  for (const ConfigKeyRow* row : changed.rows) ripper = ripper || row->form == formPort || row->form == formDevice;
-  if (!ripper || settings.ripperDevice != deviceSpeaker) return warnings;
+  if (settings.ripperDevice != deviceSpeaker) return warnings;
   for (const ConfigKeyRow& row : configKeys)
     if (row.form == formPort && settings.*row.field.number != speakerPort)
       warnings += ErrLine("warning: " + std::string(row.name) + " " + SettingValueText(row, nullptr) +

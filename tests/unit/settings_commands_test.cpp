@@ -429,6 +429,10 @@ TEST_F(SettingsCommandsTest, PathsSetAreLookedUpOnTheDrives) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(Run({"--set", "RIPPER_PORT=220", "--set", "RIPPER_DEVICE=speaker"}), 0);
   EXPECT_EQ(err, unused);
+  // A change of no ripper setting says nothing of the ripper's port, whatever the file holds.
+  tree.File("ZORV.CFG", CrLf({"RIPPER_DEVICE=Beeper", "RIPPER_PORT=$220"}));
+  EXPECT_EQ(Run({"--set", "TEMP=C:\\TMP"}), 0);
+  EXPECT_EQ(err, "");
 }
 
 // ---- Another program at the same file
@@ -461,6 +465,50 @@ TEST_F(SettingsCommandsTest, TheLockIsWaitedFor) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(Config(), before);
   EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
+}
+
+// A neighbour's save holds the lock at each try, and the first try's lock finds the file
+// rewritten, so that --set reads it again and waits again: the wait is said once.
+struct BusyAtEachTry : PosixFileSystem {
+  std::string path;
+  bool busyNext = true; // the next lock taken is found held by a neighbour
+  int busyTimes = 0;
+  bool rewritten = false;
+  int Lock(int fd, int operation) override {
+    if ((operation & LOCK_EX) && busyNext) {
+      busyNext = false;
+      ++busyTimes;
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    return PosixFileSystem::Lock(fd, operation);
+  }
+  bool StopsAt(SaveStep step) override {
+    if (step == stepLocked && !rewritten) {
+      rewritten = true;
+      busyNext = true;
+      std::ofstream(path + ".new", std::ios::binary) << CrLf({"TEMP=C:\\OTHER"});
+      std::filesystem::rename(path + ".new", path);
+    }
+    return false;
+  }
+};
+
+TEST_F(SettingsCommandsTest, TheWaitIsSaidOnceOverTries) {
+  BusyAtEachTry other;
+  other.path = tree.Path("ZORV.CFG");
+  const int savedWait = saveWaitMs;
+  saveWaitMs = 1500;
+  FileSystem* saved = fileSystem;
+  fileSystem = &other;
+  int code = Run({"--set", "USE_ARJ=FALSE"});
+  fileSystem = saved;
+  saveWaitMs = savedWait;
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_EQ(other.busyTimes, 2) << "each try waited";
+  EXPECT_EQ(err, "zorvcfg: another program is saving ZORV.CFG: waiting up to 2 s\n");
+  EXPECT_NE(Config().find("USE_ARJ=FALSE\r\n"), std::string::npos);
+  EXPECT_NE(Config().find("TEMP=C:\\OTHER"), std::string::npos);
 }
 
 // Another program rewrites the file after --set read it and before its save holds the lock:
