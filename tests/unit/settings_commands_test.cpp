@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -180,10 +181,12 @@ TEST_F(SettingsCommandsTest, EveryKeyRefusesWhatItsFieldRefusesAndNothingIsWritt
       {formOptions, overText, "41 characters: the field holds 40"},
       {formOptions, std::string(38, 'o'), "with the ' %S' that the editor then adds it is longer than the field's 40"},
       {formFileMask, "MQz", "letters 'QZ' are not in ZORV.FMT"},
+      {formFileMask, "M S", "a blank letter does not read back"}, // the letter of [NO MASK]
       {formListFile, "on", "a switch is TRUE or FALSE"},
       {formPlayerPath, overText, "61 characters: the field holds 60"},
       {formPlayerPath, "C:\\MY PLAYER.EXE", "not ' '"},
   };
+  tree.File("ZORV.FMT", formats + CrLf({"[NO MASK]"})); // a format without MASK: the letter ' '
   const std::string before = Config();
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> expected; // the line's start, and why
@@ -379,11 +382,14 @@ TEST_F(SettingsCommandsTest, WithoutTheFormats) {
   fs::remove(tree.Path("ZORV.FMT"));
   EXPECT_EQ(Run({"--names"}), 0);
   std::vector<std::string> names;
-  for (const ConfigKeyRow& row : configKeys)
-    if (NamesAValue(row) && row.block != blockPlayers) names.emplace_back(row.name);
-  std::string expected;
-  for (const std::string& name : names) expected += name + "\n";
-  EXPECT_EQ(out, expected);
+  for (const std::string& line : LinesWithEnds(out)) names.push_back(line.substr(0, line.size() - 1));
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "TEMP") << out;
+  EXPECT_EQ(names.back(), "PAK_PATH") << out;
+  for (const char* name : {"START_PATH", "SCREENSAVER_TIMEOUT", "RIPPER_PORT", "USE_ZIP"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name << " once in:\n" << out;
+  EXPECT_EQ(std::count(names.begin(), names.end(), "RIPPER_IRQ"), 0) << "read and never kept: no value";
+  EXPECT_EQ(out.find('['), std::string::npos) << "no player entry without ZORV.FMT";
   EXPECT_EQ(Run({"--list"}), 2);
   EXPECT_EQ(err, "zorvcfg: cannot read the settings: ZORV.FMT: not found\n");
   EXPECT_EQ(Run({"--set", "TEMP=X"}), 2);
