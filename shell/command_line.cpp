@@ -415,6 +415,8 @@ int EnterDosDirectory(const std::string& argument, std::string& err) {
   if (error == dosInvalidDrive) {
     err = "zorvcfg: cannot enter " + shown + ": drive " + std::string(1, letter) + ": is not in the map; map it with "
           "--drive " + std::string(1, letter) + "=DIR or a mount line in the emulator's configuration\n";
+  } else if (AboveRootOf(path) != 0) { // named as --check names it: no host path outside the drive
+    err = "zorvcfg: cannot enter " + shown + ": the path goes above the root of drive " + std::string(1, letter) + ":\n";
   } else if (error != 0 || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     err = "zorvcfg: cannot enter " + shown + ": no such directory on drive " + std::string(1, letter) +
           ": (looked for at " + VisibleText(host) + ")\n";
