@@ -18,7 +18,9 @@ namespace {
 
 // The number fields of the pages take three digits.
 constexpr uint32_t numberFieldLargest = 999;
-// Of a port, the Ripper Setup page takes three digits, read as hexadecimal digits.
+// Of a port, up to three digits, read as hexadecimal digits. The Ripper Setup page's field
+// takes a fourth and reads the first two as one hexadecimal digit of their value ("1234" as
+// C34h); that is not taken here.
 constexpr size_t portDigits = 3;
 
 bool Refused(std::string& why, std::string reason) {
@@ -102,7 +104,8 @@ bool TakePort(const ConfigKeyRow& row, std::string_view text, std::string& why) 
   uint32_t ignored = 0;
   if (!Digits(digits, ignored) || digits.size() > portDigits)
     return Refused(why, "a port is up to three digits 0-9, read as hexadecimal digits as the "
-                        "Ripper Setup page reads them (220 or $220 for 220h)");
+                        "Ripper Setup page reads them (220 or $220 for 220h); the page also takes a "
+                        "fourth, reading the first two as one (1234 as C34h): that is not taken here");
   uint16_t port = 0;
   for (char c : digits) port = uint16_t(port * 16 + (c - '0'));
   settings.*row.field.number = port;

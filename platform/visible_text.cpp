@@ -102,3 +102,14 @@ std::string VisibleText(std::string_view bytes) {
   static const bool utf8 = LocaleIsUtf8();
   return VisibleText(bytes, utf8);
 }
+
+std::string Quoted(std::string_view text) {
+  constexpr size_t shownBytes = 100;
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) where a literal is put before a
+  // temporary string.
+  std::string quoted(1, '\'');
+  quoted.append(text.substr(0, shownBytes));
+  if (text.size() > shownBytes) quoted += "...";
+  quoted += '\'';
+  return quoted;
+}

@@ -12,5 +12,9 @@
 std::string VisibleText(std::string_view bytes, bool utf8);
 std::string VisibleText(std::string_view bytes); // with the locale's character set
 
+// A text of any length in a message, in single quotes: its first 100 bytes, and "..." after
+// them where it is longer. Its bytes as they are: the message is shown visibly as a whole.
+std::string Quoted(std::string_view text);
+
 // Whether the locale of the environment (LC_ALL, LC_CTYPE, LANG) reads UTF-8.
 bool LocaleIsUtf8();

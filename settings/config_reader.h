@@ -19,6 +19,10 @@ void EntryOfEmptySection(PlayerConfig& entry, const std::string& name);
 // current directory as the reader tests it; then, from START_PATH where it names a directory,
 // every directory and program path that a reading checks. The current directory stays.
 void CheckPathsOfSettings(bool reportStartPath);
+// The drive whose root a DOS path goes above ("C:\..\X" from the root, "..\.." from a
+// current directory one below it), "." and ".." taken as DOS takes them; 0 for none, for a
+// host path and for a drive that is not mapped.
+char AboveRootOf(const std::string& path);
 
 // What ReadConfig saw of the file, for the save: which file it was and the bytes it read, and
 // the DOS error number of a reading that failed on a file that exists (0 when the file was

@@ -210,6 +210,22 @@ int SaveConfigLines(SaveFile& file) {
   return code;
 }
 
+std::vector<std::string> SaveKeptLines(const SaveFile& file, const std::string& path,
+                                       std::string (*shown)(const std::string&)) {
+  auto show = [shown](const std::string& p) { return shown == nullptr ? p : shown(p); };
+  std::vector<std::string> lines;
+  for (const std::string& kept : file.keptPaths)
+    lines.push_back(show(path) + " had been changed by another program since it was read; that version is kept as " +
+                    show(kept));
+  for (const std::string& kept : file.rescuedPaths)
+    lines.push_back(show(kept) + " holds a version of " + show(path) +
+                    " that an interrupted save had taken out of its place");
+  if (!file.savedIn.empty())
+    lines.push_back(show(path) + " is saved as " + show(file.savedIn) +
+                    ": another program moved its directory away meanwhile");
+  return lines;
+}
+
 bool WriteConfig() {
   std::string path = ConfigSavePath();
   // A file that exists but was not read whole would lose what was not read: it stays as it is.
@@ -223,12 +239,7 @@ bool WriteConfig() {
   if (code == 0) code = SaveConfigLines(file);
   else SaveAbandon(file);
   // What the save kept is named however it ends.
-  for (const std::string& kept : file.keptPaths)
-    NoteAtEnd(path + " had been changed by another program since it was read; that version is kept as " + kept);
-  for (const std::string& kept : file.rescuedPaths)
-    NoteAtEnd(kept + " holds a version of " + path + " that an interrupted save had taken out of its place");
-  if (!file.savedIn.empty())
-    NoteAtEnd(path + " is saved as " + file.savedIn + ": another program moved its directory away meanwhile");
+  for (const std::string& line : SaveKeptLines(file, path)) NoteAtEnd(line);
   if (code == 0) return true;
   // Another program's change that the save could not go on from without losing a version
   // (in place, or its directory moved away), or its version with no name free to keep it

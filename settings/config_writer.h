@@ -26,6 +26,12 @@ int OpenSaveWithoutScreen(SaveFile& file, const std::string& path, const FileAsR
 // The layout written into an open save and committed (abandoned on a failure): 0, or the
 // DOS error number, file.failure saying why.
 int SaveConfigLines(SaveFile& file);
+// What a save kept besides the file, one line each, however it ended: another program's
+// version of the file, a version an interrupted save had taken out of its place, the file
+// saved where another program moved its directory. path: the file saved; each path in the
+// lines as shown gives it (as it is where shown is null).
+std::vector<std::string> SaveKeptLines(const SaveFile& file, const std::string& path,
+                                       std::string (*shown)(const std::string&) = nullptr);
 // The path the save goes to, and the backup kept of the earlier file beside it.
 std::string ConfigSavePath();
 std::string ConfigBackupPath(const std::string& savePath);

@@ -35,9 +35,8 @@ std::string Said(const std::string& what, const std::string& value) {
   return VisibleText(what + " '" + value + "'");
 }
 
-// The drive whose root a DOS path goes above ("C:\..\X" from the root, "..\.." from a
-// current directory one below it), "." and ".." taken as DOS takes them; 0 for none, for a
-// host path and for a drive that is not mapped.
+} // namespace
+
 char AboveRootOf(const std::string& path) {
   char drive = DosPathDrive(path);
   if (drive == 0 || dosDrives[drive - 'A'].root.empty()) return 0;
@@ -59,6 +58,8 @@ char AboveRootOf(const std::string& path) {
   }
   return 0;
 }
+
+namespace {
 
 // The host path a DOS path was looked for at, absolute; false when its drive cannot be
 // looked into (the path then waits for its drive's finding) or when the path goes above the

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "platform/visible_text.h"
 #include "tui/text_utils.h"
 
 namespace {
 
 constexpr size_t nearestLongest = 64; // no name is nearly as long: longer texts get no suggestion
-constexpr size_t shownNameBytes = 100;
 constexpr size_t shortestPart = 3; // a shorter text is a part of too many names to mean one
 
 bool OfEntry(const ConfigKeyRow& row) { return row.block == blockPlayers; }
@@ -20,14 +20,6 @@ const ConfigKeyRow* RowNamed(std::string_view key) {
   return nullptr;
 }
 
-// The names a key could have been meant as: the settings' own, or a player entry's keys.
-std::vector<std::string> KeyNames(bool ofEntry) {
-  std::vector<std::string> names;
-  for (const ConfigKeyRow& row : configKeys)
-    if (NamesAValue(row) && OfEntry(row) == ofEntry) names.emplace_back(row.name);
-  return names;
-}
-
 // Built by appending: GCC 12 warns falsely (-Wrestrict) where a literal is put before a
 // temporary string.
 std::string Enclosed(char open, std::string_view text, char close) {
@@ -35,11 +27,6 @@ std::string Enclosed(char open, std::string_view text, char close) {
   enclosed.append(text);
   enclosed += close;
   return enclosed;
-}
-// A name as given, in a message: a name of any length by its start.
-std::string Quoted(std::string_view text) {
-  return text.size() <= shownNameBytes ? Enclosed('\'', text, '\'')
-                                       : Enclosed('\'', std::string(text.substr(0, shownNameBytes)) + "...", '\'');
 }
 
 bool UnknownKey(std::string_view text, std::string_view key, bool ofEntry, std::string& why) {
@@ -57,6 +44,13 @@ std::string SwitchText(bool value) { return value ? "TRUE" : "FALSE"; }
 
 bool NamesAValue(const ConfigKeyRow& row) {
   return row.form != formSection && row.form != formIgnored;
+}
+
+std::vector<std::string> KeyNames(bool ofEntry) {
+  std::vector<std::string> names;
+  for (const ConfigKeyRow& row : configKeys)
+    if (NamesAValue(row) && OfEntry(row) == ofEntry) names.emplace_back(row.name);
+  return names;
 }
 
 bool ParseSettingName(std::string_view text, SettingName& name, std::string& why) {

@@ -21,6 +21,9 @@ struct SettingName {
 // The rows that carry a value of their own: every key but a player entry's section line
 // and the keys that are read and never kept.
 bool NamesAValue(const ConfigKeyRow& row);
+// The keys that name a value, in table order: the settings' own, or (ofEntry) a player
+// entry's.
+std::vector<std::string> KeyNames(bool ofEntry);
 // Reads a name; false with the reason when it names nothing of the key table (an unknown
 // key with the nearest known one). Whether the entry is in the player table is not asked.
 bool ParseSettingName(std::string_view text, SettingName& name, std::string& why);

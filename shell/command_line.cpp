@@ -194,12 +194,6 @@ std::string Count(size_t n, const char* one, const char* many) {
 
 namespace {
 
-// An argument in a message: one of any length by its start.
-std::string ShownArgument(const std::string& argument) {
-  constexpr size_t shownBytes = 100;
-  return VisibleText(argument.size() <= shownBytes ? argument : argument.substr(0, shownBytes) + "...");
-}
-
 // A name of --get, --set or --unset that the key table does not know, or of the wrong kind.
 std::string NameError(const std::string& why) {
   return "zorvcfg: " + VisibleText(why) + "; try 'zorvcfg --list'\n";
@@ -230,7 +224,7 @@ int TakeSettingOption(const std::string& option, const std::string& value,
   // The name of --set ends at the first "=" after an entry's closing bracket.
   size_t equals = value.find('=', value.empty() || value[0] != '[' ? 0 : std::min(value.find(']'), value.size()));
   if (set && equals == std::string::npos) {
-    err = UsageError("--set takes NAME=VALUE: not '" + ShownArgument(value) + "'");
+    err = UsageError("--set takes NAME=VALUE: not " + VisibleText(Quoted(value)));
     return 2;
   }
   const std::string name = set ? value.substr(0, equals) : value;
@@ -241,8 +235,8 @@ int TakeSettingOption(const std::string& option, const std::string& value,
     return 2;
   }
   if (unset != (parsed.row == nullptr)) {
-    err = unset ? UsageError("--unset takes a player entry, '[NAME]': not '" + ShownArgument(name) + "'")
-                : "zorvcfg: '" + ShownArgument(name) + "' is a player entry: its settings are named [NAME].KEY; "
+    err = unset ? UsageError("--unset takes a player entry, '[NAME]': not " + VisibleText(Quoted(name)))
+                : "zorvcfg: " + VisibleText(Quoted(name)) + " is a player entry: its settings are named [NAME].KEY; "
                   "try 'zorvcfg --list'\n";
     return 2;
   }
@@ -421,6 +415,8 @@ int EnterDosDirectory(const std::string& argument, std::string& err) {
   if (error == dosInvalidDrive) {
     err = "zorvcfg: cannot enter " + shown + ": drive " + std::string(1, letter) + ": is not in the map; map it with "
           "--drive " + std::string(1, letter) + "=DIR or a mount line in the emulator's configuration\n";
+  } else if (AboveRootOf(path) != 0) { // named as --check names it: no host path outside the drive
+    err = "zorvcfg: cannot enter " + shown + ": the path goes above the root of drive " + std::string(1, letter) + ":\n";
   } else if (error != 0 || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     err = "zorvcfg: cannot enter " + shown + ": no such directory on drive " + std::string(1, letter) +
           ": (looked for at " + VisibleText(host) + ")\n";

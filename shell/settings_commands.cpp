@@ -26,12 +26,6 @@ int waitNoteFd = -1;
 namespace {
 
 const char* const readingSettings = "read the settings";
-constexpr size_t shownValueBytes = 100; // of a name or a value in a message
-
-// A name or a value in a message: one of any length by its start.
-std::string Quoted(const std::string& text) {
-  return "'" + (text.size() <= shownValueBytes ? text : text.substr(0, shownValueBytes) + "...") + "'";
-}
 
 // A line of standard output: the bytes as they are, or visibly on a terminal.
 std::string OutLine(const std::string& text) {
@@ -138,12 +132,11 @@ std::string PathWarnings(const Changed& changed) {
 }
 
 // What the reader makes of what the changes set, where it is not what was set: the paths,
-// and a port that the speaker, set or kept, does not use.
+// and a port that the speaker, set or kept, does not use (the reader reads the speaker's port
+// for any other, so only a change of the port or the device leaves one).
 std::string Warnings(const Changed& changed) {
   std::string warnings = PathWarnings(changed);
-  bool ripper = false;
-  for (const ConfigKeyRow* row : changed.rows) ripper = ripper || row->form == formPort || row->form == formDevice;
-  if (!ripper || settings.ripperDevice != deviceSpeaker) return warnings;
+  if (settings.ripperDevice != deviceSpeaker) return warnings;
   for (const ConfigKeyRow& row : configKeys)
     if (row.form == formPort && settings.*row.field.number != speakerPort)
       warnings += ErrLine("warning: " + std::string(row.name) + " " + SettingValueText(row, nullptr) +
@@ -172,6 +165,10 @@ int ReadAndChange(const std::vector<SettingChange>& changes, std::string& warnin
   return 0;
 }
 
+// Whether the diff's reading is of the version the settings were read from. The save's lock
+// checks the file against the settings' reading only: a file rewritten in place between the
+// two readings and then given its first bytes back passes that check, and the diff, made
+// from the second reading, would not show the change made to the first.
 bool SameVersion(const FileAsRead& a, const FileAsRead& b) {
   if (!a.opened || !b.opened) return a.opened == b.opened;
   return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
@@ -203,16 +200,7 @@ void NoteTheWait() {
 // it with nothing written, or the DOS error number with why.
 int Save(SaveFile& file, std::string& err) {
   int code = SaveConfigLines(file);
-  const std::string shown = ShownPath(ConfigSavePath());
-  for (const std::string& kept : file.keptPaths)
-    keptNotes += ErrLine(shown + " had been changed by another program since it was read; that version is kept as " +
-                   ShownPath(kept));
-  for (const std::string& kept : file.rescuedPaths)
-    keptNotes += ErrLine(ShownPath(kept) + " holds a version of " + shown +
-                   " that an interrupted save had taken out of its place");
-  if (!file.savedIn.empty())
-    keptNotes += ErrLine(shown + " is saved as " + ShownPath(file.savedIn) +
-                   ": another program moved its directory away meanwhile");
+  for (const std::string& line : SaveKeptLines(file, ConfigSavePath(), ShownPath)) keptNotes += ErrLine(line);
   // Another program changed the file or moved its directory while it was saved, and nothing
   // was written: the caller reads it again and tries once more.
   if (code != 0 && file.changedOnDisk) return -1;
@@ -327,16 +315,14 @@ int GetSetting(const std::string& name, std::string& out, std::string& err) {
 }
 
 int NameSettings(std::string& out) {
-  std::vector<std::string> names;
-  for (const ConfigKeyRow& row : configKeys)
-    if (NamesAValue(row) && row.block != blockPlayers) names.emplace_back(row.name);
+  std::vector<std::string> names = KeyNames(false);
   std::string ignored;
   if (ReadFilesAsTheEditor(readingSettings, ignored) == 0) {
+    const std::vector<std::string> entryKeys = KeyNames(true);
     for (int k = 1; k <= playerTable.count; ++k) {
-      const std::string& entryName = playerTable.entries[k].name.text;
-      names.push_back(EntryName(entryName));
-      for (const ConfigKeyRow& row : configKeys)
-        if (NamesAValue(row) && row.block == blockPlayers) names.push_back(EntryKeyName(entryName, row));
+      const std::string entryName = EntryName(playerTable.entries[k].name.text);
+      names.push_back(entryName);
+      for (const std::string& key : entryKeys) names.push_back(entryName + "." + key);
     }
   }
   for (const std::string& name : names)

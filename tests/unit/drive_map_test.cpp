@@ -326,6 +326,12 @@ TEST_F(DriveMapTest, WhereDosWouldLookForTheFiles) {
   EXPECT_EQ(err, "zorvcfg: cannot enter C:\\NOPE: no such directory on drive C: (looked for at " +
                      dos + "/NOPE)\n");
   EXPECT_EQ(Run({"--check", "C:\\..\\..\\home"}), 2) << "never above the drive's root";
+  EXPECT_EQ(err, "zorvcfg: cannot enter C:\\..\\..\\home: the path goes above the root of drive C:\n")
+      << "said as --check says it, with no host path outside the drive";
+  // Not even where the host path leads back into the drive's own directory.
+  const std::string back = "C:\\..\\" + fs::path(dos).filename().string();
+  EXPECT_EQ(Run({"--check", back}), 2);
+  EXPECT_EQ(err, "zorvcfg: cannot enter " + back + ": the path goes above the root of drive C:\n");
 }
 
 // The bundled examples with the paths they name made in the tree: nothing to report; then

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -180,10 +181,12 @@ TEST_F(SettingsCommandsTest, EveryKeyRefusesWhatItsFieldRefusesAndNothingIsWritt
       {formOptions, overText, "41 characters: the field holds 40"},
       {formOptions, std::string(38, 'o'), "with the ' %S' that the editor then adds it is longer than the field's 40"},
       {formFileMask, "MQz", "letters 'QZ' are not in ZORV.FMT"},
+      {formFileMask, "M S", "a blank letter does not read back"}, // the letter of [NO MASK]
       {formListFile, "on", "a switch is TRUE or FALSE"},
       {formPlayerPath, overText, "61 characters: the field holds 60"},
       {formPlayerPath, "C:\\MY PLAYER.EXE", "not ' '"},
   };
+  tree.File("ZORV.FMT", formats + CrLf({"[NO MASK]"})); // a format without MASK: the letter ' '
   const std::string before = Config();
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> expected; // the line's start, and why
@@ -379,11 +382,14 @@ TEST_F(SettingsCommandsTest, WithoutTheFormats) {
   fs::remove(tree.Path("ZORV.FMT"));
   EXPECT_EQ(Run({"--names"}), 0);
   std::vector<std::string> names;
-  for (const ConfigKeyRow& row : configKeys)
-    if (NamesAValue(row) && row.block != blockPlayers) names.emplace_back(row.name);
-  std::string expected;
-  for (const std::string& name : names) expected += name + "\n";
-  EXPECT_EQ(out, expected);
+  for (const std::string& line : LinesWithEnds(out)) names.push_back(line.substr(0, line.size() - 1));
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "TEMP") << out;
+  EXPECT_EQ(names.back(), "PAK_PATH") << out;
+  for (const char* name : {"START_PATH", "SCREENSAVER_TIMEOUT", "RIPPER_PORT", "USE_ZIP"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name << " once in:\n" << out;
+  EXPECT_EQ(std::count(names.begin(), names.end(), "RIPPER_IRQ"), 0) << "read and never kept: no value";
+  EXPECT_EQ(out.find('['), std::string::npos) << "no player entry without ZORV.FMT";
   EXPECT_EQ(Run({"--list"}), 2);
   EXPECT_EQ(err, "zorvcfg: cannot read the settings: ZORV.FMT: not found\n");
   EXPECT_EQ(Run({"--set", "TEMP=X"}), 2);
@@ -429,6 +435,10 @@ TEST_F(SettingsCommandsTest, PathsSetAreLookedUpOnTheDrives) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(Run({"--set", "RIPPER_PORT=220", "--set", "RIPPER_DEVICE=speaker"}), 0);
   EXPECT_EQ(err, unused);
+  // A change of no ripper setting says nothing of the ripper's port, whatever the file holds.
+  tree.File("ZORV.CFG", CrLf({"RIPPER_DEVICE=Beeper", "RIPPER_PORT=$220"}));
+  EXPECT_EQ(Run({"--set", "TEMP=C:\\TMP"}), 0);
+  EXPECT_EQ(err, "");
 }
 
 // ---- Another program at the same file
@@ -461,6 +471,50 @@ TEST_F(SettingsCommandsTest, TheLockIsWaitedFor) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(Config(), before);
   EXPECT_EQ(Entries(tree.root), (std::set<std::string>{"ZORV.BAK", "ZORV.CFG", "ZORV.FMT"}));
+}
+
+// A neighbour's save holds the lock at each try, and the first try's lock finds the file
+// rewritten, so that --set reads it again and waits again: the wait is said once.
+struct BusyAtEachTry : PosixFileSystem {
+  std::string path;
+  bool busyNext = true; // the next lock taken is found held by a neighbour
+  int busyTimes = 0;
+  bool rewritten = false;
+  int Lock(int fd, int operation) override {
+    if ((operation & LOCK_EX) && busyNext) {
+      busyNext = false;
+      ++busyTimes;
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    return PosixFileSystem::Lock(fd, operation);
+  }
+  bool StopsAt(SaveStep step) override {
+    if (step == stepLocked && !rewritten) {
+      rewritten = true;
+      busyNext = true;
+      std::ofstream(path + ".new", std::ios::binary) << CrLf({"TEMP=C:\\OTHER"});
+      std::filesystem::rename(path + ".new", path);
+    }
+    return false;
+  }
+};
+
+TEST_F(SettingsCommandsTest, TheWaitIsSaidOnceOverTries) {
+  BusyAtEachTry other;
+  other.path = tree.Path("ZORV.CFG");
+  const int savedWait = saveWaitMs;
+  saveWaitMs = 1500;
+  FileSystem* saved = fileSystem;
+  fileSystem = &other;
+  int code = Run({"--set", "USE_ARJ=FALSE"});
+  fileSystem = saved;
+  saveWaitMs = savedWait;
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_EQ(other.busyTimes, 2) << "each try waited";
+  EXPECT_EQ(err, "zorvcfg: another program is saving ZORV.CFG: waiting up to 2 s\n");
+  EXPECT_NE(Config().find("USE_ARJ=FALSE\r\n"), std::string::npos);
+  EXPECT_NE(Config().find("TEMP=C:\\OTHER"), std::string::npos);
 }
 
 // Another program rewrites the file after --set read it and before its save holds the lock:
