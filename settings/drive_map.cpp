@@ -100,6 +100,7 @@ void ReadEmulator(const EmulatorFiles& emulator, const std::string& home) {
     return;
   }
   driveMap.emulators.push_back(emulator.why);
+  if (!emulator.assumed.empty()) AddNew(driveMap.assumed, emulator.assumed);
   std::vector<ConfigFileText> texts;
   for (const std::string& path : emulator.files) {
     std::string bytes, why;
