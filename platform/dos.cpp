@@ -38,15 +38,9 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-bool HasDriveLetter(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
 // 0..25 for a drive letter in either case, -1 for anything else.
 int DriveIndex(char c) {
-  char upper = UpperAscii(c);
-  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
+  return IsAsciiLetter(c) ? UpperAscii(c) - 'A' : -1;
 }
 
 bool PathExists(const std::string& path) {
