@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 inline std::string UpperCaseAscii(std::string_view text) {

@@ -38,15 +38,9 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-bool HasDriveLetter(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
 // 0..25 for a drive letter in either case, -1 for anything else.
 int DriveIndex(char c) {
-  char upper = UpperAscii(c);
-  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
+  return IsAsciiLetter(c) ? UpperAscii(c) - 'A' : -1;
 }
 
 bool PathExists(const std::string& path) {
@@ -204,7 +198,18 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool AnyRegularFileMatches(const std::string& directory, std::string_view pattern) {
+// Whether a regular file of directory matches pattern: on a drive (drive not null) by the
+// name DOS knows it by, the pattern cut to 8.3 as DOS reads it (with long names also by its
+// host name), as EntryOnDrive finds a plain name; elsewhere by its host name.
+bool AnyRegularFileMatches(const std::string& directory, std::string_view pattern, const DosDrive* drive) {
+  if (drive != nullptr) {
+    const std::string dos = DosComponentName(pattern);
+    for (const DosNamedEntry& e : DosNamesOfDirectory(directory))
+      if ((WildcardMatch(dos, e.dos) || (drive->longNames && WildcardMatch(pattern, e.host))) &&
+          IsRegularFile(JoinPath(directory, e.host)))
+        return true;
+    return false;
+  }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
   bool found = false;
@@ -543,7 +548,8 @@ bool DosFindFirstFile(std::string_view path) {
   if (IsRegularFile(hostPath)) return true;
   if (name.find_first_of("*?") != std::string_view::npos && !PathExists(hostPath)) {
     if (!findDirectory(hostDirectory)) return false;
-    return AnyRegularFileMatches(hostDirectory, name);
+    char letter = DosPathDrive(path);
+    return AnyRegularFileMatches(hostDirectory, name, letter != 0 ? &dosDrives[letter - 'A'] : nullptr);
   }
   return false;
 }

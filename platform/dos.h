@@ -60,6 +60,9 @@ bool DosHasDrives();
 // The current drive and its current directory, taken from the host's current directory:
 // the drive with the deepest root above it (none when no root is above it).
 void DosFollowCurrentDirectory();
+// Whether a path starts with a drive letter (either case) and a colon: "C:", "c:\\ZORV".
+inline bool HasDriveLetter(std::string_view path) { return path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]); }
+
 // The drive a DOS-form path lies on: its own drive letter (upper case, mapped or not), or the
 // current drive; 0 for a host path ("/" first) and when there is no current drive.
 char DosPathDrive(std::string_view path);

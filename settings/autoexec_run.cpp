@@ -16,8 +16,6 @@ namespace {
 // An expanded line is cut here, so that variables that double themselves stay bounded.
 constexpr size_t lineCap = 4096;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 std::string_view Trimmed(std::string_view text, const char* blanks = " \t\r") {
   size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return std::string_view();
@@ -100,7 +98,7 @@ bool HostPathOf(const std::string& written, const std::string& home, const std::
     m.reason = "a NUL byte in the directory";
     return false;
   }
-  if ((written.size() >= 2 && IsLetter(written[0]) && written[1] == ':') ||
+  if (HasDriveLetter(written) ||
       written.rfind("\\\\", 0) == 0) {
     m.reason = "'" + written + "' is a Windows path, not one of this machine";
     return false;
@@ -127,7 +125,7 @@ bool HostPathOf(const std::string& written, const std::string& home, const std::
 
 // The drive word of a mount line: one letter, a colon allowed after it.
 bool TakeLetter(const std::string& drive, MountLine& m) {
-  if ((drive.size() == 1 || (drive.size() == 2 && drive[1] == ':')) && IsLetter(drive[0])) {
+  if ((drive.size() == 1 || (drive.size() == 2 && drive[1] == ':')) && IsAsciiLetter(drive[0])) {
     m.letter = UpperAscii(drive[0]);
     return true;
   }
@@ -271,7 +269,7 @@ std::string Expand(const Runner& r, std::string_view text) {
 // that cannot be known here (a disk image, a path from the current drive, which the run does
 // not follow).
 int Exists(Runner& r, std::string_view path) {
-  if (path.size() < 2 || path[1] != ':' || !IsLetter(path[0])) return -1;
+  if (!HasDriveLetter(path)) return -1;
   char letter = UpperAscii(path[0]);
   if (letter == 'Z') {
     std::string name = UpperCaseAscii(Trimmed(path.substr(2), "\\/"));
@@ -377,7 +375,7 @@ void Execute(Runner& r, const RunLine& line, std::string_view command) {
     If(r, line, command, rest);
   } else if (name == "EXIT") {
     r.ended = true;
-  } else if (name == "CD" || name == "CHDIR" || (word.size() == 2 && word[1] == ':' && IsLetter(word[0]))) {
+  } else if (name == "CD" || name == "CHDIR" || (word.size() == 2 && HasDriveLetter(word))) {
     r.run->assumed.push_back(Source(line) + ": '" + std::string(command) + "': the drive and directory the autoexec "
                              "ends on are not followed; the current drive is the one that holds DIR");
   } else if (name == "CALL") {

@@ -25,8 +25,6 @@ namespace {
 // The configuration files are a few dozen kilobytes; DOSBox-X's with every option, about 150.
 constexpr size_t configFileCap = 1 << 20;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -100,6 +98,7 @@ void ReadEmulator(const EmulatorFiles& emulator, const std::string& home) {
     return;
   }
   driveMap.emulators.push_back(emulator.why);
+  if (!emulator.assumed.empty()) AddNew(driveMap.assumed, emulator.assumed);
   std::vector<ConfigFileText> texts;
   for (const std::string& path : emulator.files) {
     std::string bytes, why;
@@ -183,7 +182,7 @@ std::string DirectoryFault(const std::string& directory) {
 
 bool IsDriveOption(std::string_view text) {
   size_t equals = text.find('=');
-  if (equals == std::string_view::npos || equals + 1 == text.size() || !IsLetter(text[0])) return false;
+  if (equals == std::string_view::npos || equals + 1 == text.size() || !IsAsciiLetter(text[0])) return false;
   return equals == 1 || (equals == 2 && text[1] == ':');
 }
 

@@ -43,9 +43,11 @@ struct VersionFile {
   std::string path, version;
 };
 
-// Of the files dir/PREFIX VERSION .conf, the one of the highest release version, or, with no
-// release among them, the one changed last; the others are left in others.
-VersionFile ChosenVersionFile(const std::string& dir, const std::string& prefix, std::vector<std::string>& others) {
+// Of the files dir/PREFIX VERSION .conf, the one of version own when it is there; else the
+// one of the highest release version, or, with no release among them, the one changed last;
+// the others are left in others.
+VersionFile ChosenVersionFile(const std::string& dir, const std::string& prefix, const std::string& own,
+                              std::vector<std::string>& others) {
   std::vector<VersionFile> files;
   if (DIR* d = opendir(dir.c_str())) {
     while (struct dirent* entry = readdir(d)) {
@@ -59,7 +61,8 @@ VersionFile ChosenVersionFile(const std::string& dir, const std::string& prefix,
     }
     closedir(d);
   }
-  auto later = [](const VersionFile& a, const VersionFile& b) {
+  auto later = [&own](const VersionFile& a, const VersionFile& b) {
+    if ((a.version == own) != (b.version == own)) return a.version == own;
     std::vector<long> x, y;
     bool ax = ReleaseNumbers(a.version, x), by = ReleaseNumbers(b.version, y);
     if (ax != by) return ax;
@@ -84,7 +87,9 @@ std::string Listed(const std::vector<std::string>& names) {
 }
 
 // DOSBox started without -conf reads dosbox.conf in the directory it starts in (a directory
-// of that name too, which gives nothing), and only without one its own version's file.
+// of that name too, which gives nothing), and only without one its own version's file:
+// 0.74-3 reads dosbox-0.74-3.conf beside a newer release's, and without it none (it writes
+// a fresh one). Without that file the newest is taken as the installed DOSBox's own.
 EmulatorFiles DosBox(const std::string& home, const std::string& start) {
   EmulatorFiles e;
   const std::string local = start + "/dosbox.conf";
@@ -95,7 +100,7 @@ EmulatorFiles DosBox(const std::string& home, const std::string& start) {
     return e;
   }
   std::vector<std::string> others;
-  VersionFile own = home.empty() ? VersionFile{} : ChosenVersionFile(home + "/.dosbox", "dosbox-", others);
+  VersionFile own = home.empty() ? VersionFile{} : ChosenVersionFile(home + "/.dosbox", "dosbox-", checkedDosBox, others);
   if (own.path.empty()) {
     e.name = "DOSBox";
     e.why = HomeShown(local) + ", ~/.dosbox/dosbox-" + checkedDosBox + ".conf";
@@ -106,6 +111,9 @@ EmulatorFiles DosBox(const std::string& home, const std::string& start) {
   e.why = e.name + " reads " + HomeShown(own.path) + ", its own version's file, as there is no dosbox.conf in " +
           HomeShown(start) + " (where it is taken to start)";
   if (!others.empty()) e.why += "; not read: " + Listed(others);
+  if (own.version != checkedDosBox)
+    e.assumed = HomeShown(own.path) + " is taken to be the installed DOSBox's own file; DOSBox " + checkedDosBox +
+                " would read none of ~/.dosbox/dosbox-*.conf but its own dosbox-" + checkedDosBox + ".conf";
   return e;
 }
 
@@ -135,7 +143,7 @@ EmulatorFiles DosBoxX(const std::string& name, const std::string& directory, con
   e.rules = ownSections;
   e.dosboxX = true;
   std::vector<std::string> others;
-  VersionFile own = ChosenVersionFile(directory, "dosbox-x", others);
+  VersionFile own = ChosenVersionFile(directory, "dosbox-x", "", others);
   if (own.path.empty()) {
     e.why = HomeShown(directory) + "/dosbox-x*.conf";
     return e;

@@ -13,6 +13,7 @@ struct EmulatorFiles {
   std::string name;               // "DOSBox 0.74-3", "DOSBox Staging", "DOSBox-X (Flatpak)"
   std::vector<std::string> files; // the files it reads, in order
   std::string why;                // which files and why, for a person to read
+  std::string assumed;            // what the choice of files takes for granted, or ""
   SectionRules rules = sectionsOf074;
   bool dosboxX = false;           // reads DOSBox-X's [dos] lfn= and ver=
 };

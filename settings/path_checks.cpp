@@ -121,7 +121,7 @@ void CheckFile(const ConfigReading& r, const std::string& what, const std::strin
   std::string host;
   if (!LookedAt(r, value, value, line, what, host)) return;
   if (FileExists(value)) return;
-  std::string known = NameDosKnows(value, true).empty() ? NameDosKnows(value, false) : "";
+  std::string known = NameDosKnows(value, false);
   Finding(r, line, Said(what, value) +
                     (!known.empty() ? known
                      : VisibleText(IsDirectoryAt(host) ? ": a directory, not a file (at " + host + ")"

@@ -396,11 +396,6 @@ std::string DosPathFinds() {
 
 namespace {
 
-bool IsDosPath(const std::string& argument) {
-  return argument.size() >= 2 && argument[1] == ':' &&
-         ((argument[0] >= 'A' && argument[0] <= 'Z') || (argument[0] >= 'a' && argument[0] <= 'z'));
-}
-
 // A DOS path as the directory argument ("C:\\ZORV", or its ZORV.CFG), through the drive map
 // found where the program was started: never above a drive's root.
 int EnterDosDirectory(const std::string& argument, std::string& err) {
@@ -637,7 +632,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, CommandLine& comma
   // A DOS path needs the map to be entered: it is found where the program was started.
   struct stat st;
   const std::string& directory = commandLine.directory;
-  bool dosDirectory = commandLine.directoryGiven && IsDosPath(directory) && stat(directory.c_str(), &st) != 0 &&
+  bool dosDirectory = commandLine.directoryGiven && HasDriveLetter(directory) && stat(directory.c_str(), &st) != 0 &&
                       commandLine.mode != runKeyTest;
   if (commandLine.directoryGiven && !dosDirectory) {
     code = EnterDirectoryArgument(directory, err);

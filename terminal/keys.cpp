@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/key_codes.h"
 #include "terminal/cp437.h"
 
@@ -31,7 +32,7 @@ TermInput Pasted(uint8_t character) {
   return in;
 }
 
-bool IsLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(uint32_t c) { return c < 0x80 && IsAsciiLetter(char(c)); }
 
 // A byte below 128 typed on its own.
 TermInput AsciiKey(uint8_t b) {

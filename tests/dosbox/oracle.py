@@ -9,8 +9,8 @@ file there that writes DOSBox's mount listing, its PATH and an IF EXIST for each
 ZORV.CFG (the probe is a batch file because DOSBox 0.74 drops -c commands beyond about ten;
 it stands before any exit, and a file DOSBox does not read never runs its probe). A row
 agrees when the drives DOSBox mounts are the ones --drives maps, the paths DOSBox finds are
-the ones --check finds, DOSBox's PATH is the DOS PATH --drives shows, and the file DOSBox
-says it loads is the one --drives says it reads.
+the ones --check finds, DOSBox's PATH is the DOS PATH --drives shows (Z:\\, DOSBox's own,
+where it shows none), and the file DOSBox says it loads is the one --drives says DOSBox reads.
 
     tests/dosbox/oracle.py PROGRAM [--jobs N] [--keep DIR] [ROW-NAME...]
 
@@ -43,6 +43,11 @@ ROWS = [
      [("START_PATH", "C:\\MYMODU~1"), ("TEMP", "C:\\LONGDIRECTORY"), ("RIPPER_DIR", "C:\\LONGDI~1"),
       ("ARJ_PATH", "C:\\UTILIT~1\\ARJ.EXE"), ("ZIP_PATH", "C:\\UTILITIES\\ARJ.EXE"),
       ("PLAYER", "C:\\TESTTE~1\\CP.EXE")]),
+    ("wildcards match the DOS names",
+     ["dos/readme.text", "dos/sub/Notes.Md"],
+     {USER: "[autoexec]\nmount c @ROW@/dos\nPROBE\n"},
+     [("ARJ_PATH", "C:\\*.TEX"), ("ZIP_PATH", "C:\\README~1.*"), ("LHA_PATH", "C:\\READ*.TEX"),
+      ("RAR_PATH", "C:\\*.TEXT"), ("HA_PATH", "C:\\README.*"), ("ZOO_PATH", "C:\\SUB\\NOTES.M?")]),
     ("~N in the order the host lists, the case of a valid name taken",
      ["dos/longdirectory1/one.exe", "dos/longdirectory2/two.exe", "dos/zorvx/a.exe", "dos/ZORVX/b.exe",
       "dos/readme.txt.bak/", "dos/ABCDEFGHIJ/", "dos/trailing./"],
@@ -59,6 +64,11 @@ ROWS = [
      {USER: "[autoexec]\nmount c @ROW@/dos/a\nPROBE\n",
       "home/.dosbox/dosbox-SVN.conf": "[autoexec]\nmount d @ROW@/dos/b\nPROBE\n",
       "home/.dosbox/dosbox-0.74-2.conf": "[autoexec]\nmount e @ROW@/dos/c\nPROBE\n"},
+     []),
+    ("its own version's file, not a newer release's",
+     ["dos/a/", "dos/b/"],
+     {USER: "[autoexec]\nmount c @ROW@/dos/a\nPROBE\n",
+      "home/.dosbox/dosbox-0.75.conf": "[autoexec]\nmount d @ROW@/dos/b\nPROBE\n"},
      []),
     ("a failed mount leaves the letter free",
      ["dos/zorv/"],
@@ -168,15 +178,20 @@ def run_program(program, root, keys):
                             text=True, errors="replace", timeout=60)
     check = subprocess.run([program, "--check", "dos/zorv"], cwd=root, env=env, capture_output=True,
                            text=True, errors="replace", timeout=60)
-    mapped, dos_path, reads = {}, None, []
+    # No DOS PATH line: the PATH DOSBox sets itself.
+    mapped, dos_path, reads = {}, "Z:\\", None
     for line in drives.stdout.splitlines():
         m = re.match(r"^([A-Z]): (/.*)  \(", line)
         if m and not line[3:].startswith("cannot be looked into"):
             mapped[m.group(1)] = os.path.realpath(line[3:line.rfind("  (")])
         if line.startswith("DOS PATH "):
             dos_path = line[len("DOS PATH "):line.rfind("  (")]
-        if line.startswith("DOSBox"):
-            reads.append(line)
+        # DOSBox's own line (not DOSBox Staging's or DOSBox-X's): the one file it reads.
+        own = re.match(r"^DOSBox \S+ reads (.+?), its own version's file", line)
+        if own:
+            reads = own.group(1)
+        elif re.match(r"^DOSBox started in .* reads its dosbox\.conf and no other file$", line):
+            reads = "dosbox.conf"
     missing = set()
     for line in check.stdout.splitlines():
         m = re.match(r"^dos/zorv/ZORV\.CFG:\d+: (.*)$", line)
@@ -245,14 +260,13 @@ def agree(row_index, row, base, program):
             problems.append("drives: DOSBox %s, --drives %s" % (sorted(mounted.items()), sorted(mapped.items())))
         if dosbox_found != found:
             problems.append("found: DOSBox %s, --check %s" % (sorted(dosbox_found), sorted(found)))
-        if dos_path is not None and dos_path != dosbox_path:
+        if dos_path != dosbox_path:
             problems.append("DOS PATH: DOSBox %r, --drives %r" % (dosbox_path, dos_path))
     loaded = re.search(r"Loading primary settings from config file (\S+)", log or "")
     if loaded:
-        wanted = ("DOSBox started in" if loaded.group(1) == "dosbox.conf"
-                  else loaded.group(1).replace(os.path.join(root, "home"), "~"))
-        if not any(wanted in line for line in reads):
-            problems.append("DOSBox loads %s; --drives says: %s" % (loaded.group(1), reads))
+        wanted = loaded.group(1).replace(os.path.join(root, "home"), "~", 1)
+        if wanted != reads:
+            problems.append("DOSBox loads %s; --drives says it reads %s" % (wanted, reads))
     return name, problems, shown
 
 

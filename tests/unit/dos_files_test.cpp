@@ -43,6 +43,13 @@ bool RunningAsRoot() { return geteuid() == 0; }
 
 } // namespace
 
+// A drive letter is one of the 52 ASCII letters, then a colon: the bytes beside the letters'
+// ranges and those above 127 are none (the map's, the autoexec's and the command line's test).
+TEST(DosPaths, ADriveLetterIsAnAsciiLetterAndAColon) {
+  for (const char* yes : {"C:", "c:\\ZORV", "A:", "z:x"}) EXPECT_TRUE(HasDriveLetter(yes)) << yes;
+  for (const char* no : {"", "C", ":", "@:", "[:", "`:", "{:", "\xC3:", "CC:", "\\:"}) EXPECT_FALSE(HasDriveLetter(no)) << no;
+}
+
 TEST(DosTime, FromTheHostClock) {
   UseScriptedHost();
   ScriptSetTime(13, 45, 7, 899);

@@ -107,4 +107,30 @@ TEST(DosNames, PathsOnADriveAreLookedUpByTheirDosNames) {
   DosClearDrives();
 }
 
+// Wildcards on a drive match the names DOS knows (the pattern cut to 8.3 as DOS reads it), as
+// DOSBox 0.74-3 answered IF EXIST for a host file readme.text; with long names, the host's
+// names as well.
+TEST(DosNames, WildcardsOnADriveMatchTheDosNames) {
+  TempTree tree;
+  tree.Dir("dos/sub");
+  tree.File("dos/readme.text", "");
+  tree.File("dos/sub/Notes.Md", "");
+  const struct {
+    const char* pattern;
+    bool found;          // on a drive of 8.3 names
+    bool foundWithLong;  // on a drive with long names
+  } cases[] = {
+      {"C:\\*.TEX", true, true},         {"C:\\README~1.*", true, true}, {"C:\\READ*.TEX", true, true},
+      {"C:\\*.TEXT", true, true},        {"C:\\README.*", false, true},  {"C:\\*.TXT", false, false},
+      {"C:\\SUB\\NOTES.M?", true, true}, {"C:\\SUB\\*.MD", true, true}, {"C:\\SUB\\NOTES~1.*", false, false},
+  };
+  for (bool longNames : {false, true}) {
+    DosClearDrives();
+    ASSERT_TRUE(DosMountDrive('C', tree.Path("dos"), longNames));
+    for (const auto& c : cases)
+      EXPECT_EQ(DosFindFirstFile(c.pattern), longNames ? c.foundWithLong : c.found) << c.pattern << " long names " << longNames;
+  }
+  DosClearDrives();
+}
+
 } // namespace

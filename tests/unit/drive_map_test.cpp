@@ -525,6 +525,42 @@ TEST_F(DriveMapTest, EachEmulatorsConfigurationIsFoundWhereItKeepsIt) {
             std::string::npos) << out;
 }
 
+// Without a dosbox.conf where it starts, DOSBox 0.74-3 reads dosbox-0.74-3.conf, whichever
+// other versions' files lie beside it; without that file it reads none of them (it writes a
+// fresh one), so the newest release's is taken as the installed DOSBox's own, and said so.
+TEST_F(DriveMapTest, DosBoxReadsItsOwnVersionsFile) {
+  fs::remove(dosboxConf);
+  const struct {
+    std::vector<std::string> versions; // files ~/.dosbox/dosbox-VERSION.conf, the first mounting C:, the next D:, ...
+    std::string first;                 // the first line of --drives
+    std::string notRead;               // what the emulator's line says is not read
+    bool assumed;                      // whether the choice is said to be assumed
+  } cases[] = {
+      {{"0.74-3", "0.75"}, "C: ", "~/.dosbox/dosbox-0.75.conf", false},
+      {{"0.75", "0.74-3", "SVN"}, "D: ", "~/.dosbox/dosbox-0.75.conf, ~/.dosbox/dosbox-SVN.conf", false},
+      {{"0.74-2"}, "C: ", "", true},
+      {{"0.74", "0.74-2"}, "D: ", "~/.dosbox/dosbox-0.74.conf", true},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (size_t i = 0; i < c.versions.size(); ++i) {
+      tree.File("home/.dosbox/dosbox-" + c.versions[i] + ".conf",
+                "[autoexec]\nmount " + std::string(1, char('c' + i)) + " " + dos + "\n");
+      what += c.versions[i] + " ";
+    }
+    EXPECT_EQ(Run({"--drives", "dos/zorv"}), 0) << what;
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), c.first + dos + "  (~/.dosbox/dosbox-" +
+              c.versions[size_t(c.first[0] - 'C')] + ".conf:2)\n") << what << "\n" << out;
+    EXPECT_EQ(driveMap.drives.size(), 1u) << what << "\n" << out;
+    EXPECT_EQ(out.find("; not read: " + c.notRead + "\n") != std::string::npos, !c.notRead.empty()) << what << "\n" << out;
+    const std::string assumed = "\nassumed: ~/.dosbox/dosbox-" + c.versions[size_t(c.first[0] - 'C')] +
+                                ".conf is taken to be the installed DOSBox's own file; DOSBox 0.74-3 would read "
+                                "none of ~/.dosbox/dosbox-*.conf but its own dosbox-0.74-3.conf\n";
+    EXPECT_EQ(out.find(assumed) != std::string::npos, c.assumed) << what << "\n" << out;
+    for (const std::string& v : c.versions) fs::remove(tree.Path("home/.dosbox/dosbox-" + v + ".conf"));
+  }
+}
+
 // Whatever the configuration files hold, they are read within bounds and nothing of them
 // reaches the terminal raw.
 TEST_F(DriveMapTest, ConfigurationFilesAreReadDefensively) {
