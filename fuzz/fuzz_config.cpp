@@ -101,7 +101,7 @@ void Read(const std::string& path) {
 
 void Expect(bool same, const char* field, std::string_view was, std::string_view now) {
   if (!same) FuzzFail(std::string("written and read back, ") + field + " changed",
-                      "expected " + Quoted(was) + "\n     got " + Quoted(now));
+                      "expected " + Escaped(was) + "\n     got " + Escaped(now));
 }
 void ExpectText(const char* field, const std::string& expected, const BoundedString& got) {
   Expect(expected == got.text, field, expected, got.text);
@@ -204,7 +204,7 @@ void CheckOutputIsHarmless(std::string_view input, const char* masks) {
   int code = RunCommandLine({"--check", dir}, commandLine, out, err);
   if (chdir(FuzzWorkDir().c_str()) != 0) FuzzFail("cannot enter the work directory");
   if (code < 0 || code > 2 || !err.empty()) FuzzFail("--check ended otherwise than documented", std::to_string(code) + " " + err);
-  if (!HarmlessOnATerminal(out)) FuzzFail("--check prints a byte that drives a terminal", Quoted(out));
+  if (!HarmlessOnATerminal(out)) FuzzFail("--check prints a byte that drives a terminal", Escaped(out));
 }
 
 size_t LineCount(std::string_view text) {
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines1 = ConfigLines();
   for (const std::string& l : lines1)
     if (l.size() > 255 || l.find_first_of("\r\n\x1A") != std::string::npos)
-      FuzzFail("a written line that cannot be read back as one line", Quoted(l));
+      FuzzFail("a written line that cannot be read back as one line", Escaped(l));
 
   ReadChecked(first, lines1, LineCount(input));
 
@@ -247,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines3 = ConfigLines();
   if (lines3 != lines2) {
     for (size_t i = 0; i < lines2.size() && i < lines3.size(); ++i)
-      if (lines2[i] != lines3[i]) FuzzFail("the written file is not a fixed point", Quoted(lines2[i]) + " became " + Quoted(lines3[i]));
+      if (lines2[i] != lines3[i]) FuzzFail("the written file is not a fixed point", Escaped(lines2[i]) + " became " + Escaped(lines3[i]));
     FuzzFail("the written file is not a fixed point: its length changed");
   }
   // A saved file reads as written, but for what the save itself cannot keep: a start path

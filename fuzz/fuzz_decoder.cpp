@@ -64,7 +64,7 @@ std::string Shorts(const std::vector<TermInput>& inputs) {
 // context: the bytes just read, named in a failure.
 void Check(const KeyDecoder& d, const std::vector<TermInput>& out, std::string_view context) {
   if (d.pending.size() > maxHeld)
-    FuzzFail("the decoder holds too many bytes", Quoted(context));
+    FuzzFail("the decoder holds too many bytes", Escaped(context));
   for (const TermInput& in : out) {
     if (in.mouse) continue;
     if ((in.character == 0) == (in.scan == 0))
@@ -89,7 +89,7 @@ KeyDecoder Fresh(uint8_t setup) {
 void Settle(KeyDecoder& d, std::vector<TermInput>& out) {
   DecodeInput(d, "", d.escapeDelayMs, out);
   Check(d, out, "after the Escape delay");
-  if (!d.pending.empty()) FuzzFail("bytes are held after the Escape delay", Quoted(d.pending));
+  if (!d.pending.empty()) FuzzFail("bytes are held after the Escape delay", Escaped(d.pending));
   if (d.mode == decodingString) FuzzFail("a string is still read after the Escape delay");
   DecodeInput(d, "", d.pasteTimeoutMs, out);
   if (d.mode != decodingKeys) FuzzFail("a paste goes on after its pause");
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool expectKnown = whole.utf8 || !utf8Text;
   std::string_view expected = (setup & 2) && !k.learnt.empty() ? k.learnt : k.keys;
   if (expectKnown && Shorts(wholeOut) != expected)
-    FuzzFail("a known sequence decodes wrongly in one read", Quoted(k.bytes) + " gives " + Shorts(wholeOut));
+    FuzzFail("a known sequence decodes wrongly in one read", Escaped(k.bytes) + " gives " + Shorts(wholeOut));
 
   out.clear();
   size_t from = 0;
@@ -164,6 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settle(d, out);
   if (Shorts(out) != Shorts(wholeOut))
     FuzzFail("a known sequence split across reads decodes otherwise",
-             Quoted(k.bytes) + " gives " + Shorts(out) + ", in one read " + Shorts(wholeOut));
+             Escaped(k.bytes) + " gives " + Shorts(out) + ", in one read " + Shorts(wholeOut));
   return 0;
 }

@@ -96,7 +96,7 @@ void RunAs(const char* mode, std::string_view input) {
   bool drives = std::string_view(mode) == "--drives";
   if ((drives && code != 0) || (!drives && (code < 0 || code > 2)) || !err.empty())
     FuzzFail("ended otherwise than documented", std::string(mode) + " " + std::to_string(code) + " " + err);
-  if (!HarmlessOnATerminal(out)) FuzzFail("a byte that drives a terminal", std::string(mode) + ": " + Quoted(out));
+  if (!HarmlessOnATerminal(out)) FuzzFail("a byte that drives a terminal", std::string(mode) + ": " + Escaped(out));
   if (drives) CheckTheMap(input);
   if (chdir(FuzzWorkDir().c_str()) != 0) FuzzFail("cannot enter the work directory");
 }
@@ -114,9 +114,9 @@ void CheckShortNames(std::string_view input) {
   for (size_t i = 0; i < dos.size(); ++i) {
     if (names[i] == "." || names[i] == "..") continue;
     const std::string& n = dos[i];
-    if (n.size() > 12 || n.find(' ') != std::string::npos) FuzzFail("an 8.3 name out of shape", Quoted(names[i]) + " -> " + Quoted(n));
+    if (n.size() > 12 || n.find(' ') != std::string::npos) FuzzFail("an 8.3 name out of shape", Escaped(names[i]) + " -> " + Escaped(n));
     for (char c : n)
-      if (c >= 'a' && c <= 'z') FuzzFail("an 8.3 name in lower case", Quoted(names[i]) + " -> " + Quoted(n));
+      if (c >= 'a' && c <= 'z') FuzzFail("an 8.3 name in lower case", Escaped(names[i]) + " -> " + Escaped(n));
   }
 }
 

@@ -34,12 +34,12 @@ void CheckTable(std::string_view input) {
     const FormatDef& e = t.entries[k];
     if (!InSet(t.maskSet, e.mask)) FuzzFail("a format's mask letter is missing from maskSet");
     if (e.name.Empty() || e.name.Length() > 20 || e.name.capacity != 20)
-      FuzzFail("format name empty or over its capacity", Quoted(e.name.text));
+      FuzzFail("format name empty or over its capacity", Escaped(e.name.text));
     if (e.format.Length() > 3 || e.format.capacity != 3)
-      FuzzFail("format text over its capacity", Quoted(e.format.text));
+      FuzzFail("format text over its capacity", Escaped(e.format.text));
     // Every stored name was written in the file right after a "[".
     if (input.find("[" + e.name.text) == std::string_view::npos)
-      FuzzFail("a format name that the file does not hold", Quoted(e.name.text));
+      FuzzFail("a format name that the file does not hold", Escaped(e.name.text));
   }
 }
 int fatalFindings = 0;
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The message is the console's line at the top-left corner.
     std::string shown = ScreenText(1, 1, 21);
     if (shown != "No formats supported!" && shown != "Format mask conflict!")
-      FuzzFail("a fatal format finding without its message", Quoted(ScreenRowText(1)));
+      FuzzFail("a fatal format finding without its message", Escaped(ScreenRowText(1)));
     if (shown == "No formats supported!" && formatTable.count != 0)
       FuzzFail("no formats reported while the table holds some");
   } catch (const ScriptExhausted&) {

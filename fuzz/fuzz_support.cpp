@@ -97,7 +97,7 @@ bool TextsWithinCapacity(std::string& failed) {
   return true;
 }
 
-std::string Quoted(std::string_view text) {
+std::string Escaped(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {

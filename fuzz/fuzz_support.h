@@ -29,4 +29,4 @@ bool TextsWithinCapacity(std::string& failedField);
 
 
 // Byte-exact quoting for failure messages.
-std::string Quoted(std::string_view text);
+std::string Escaped(std::string_view text);
