@@ -232,22 +232,6 @@ int KeepEarlierBytes(SaveFile& file) {
   return Refused(file, dosAccessDenied, file.targetPath + " is changed by another program all the time; not saved");
 }
 
-// A save in place that ends before the target is written writes nothing: the older backup
-// is the backup again, and a kept copy of a version that is still the target's goes.
-void UndoKeepingInPlace(SaveFile& file) {
-  RestoreOlderBackup(file);
-  int target = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
-  for (auto kept = file.keptPaths.begin(); kept != file.keptPaths.end();) {
-    std::string name = BasePart(*kept);
-    int copy = fileSystem->OpenAt(file.backupDirectoryFd, name.c_str(), readFlags, 0);
-    bool still = target >= 0 && copy >= 0 && SameContent(copy, target);
-    CloseIfOpen(copy);
-    if (still && fileSystem->Unlink(file.backupDirectoryFd, name.c_str()) == 0) kept = file.keptPaths.erase(kept);
-    else ++kept;
-  }
-  CloseIfOpen(target);
-}
-
 // In place in a directory that takes no new file: the earlier bytes copied into the backup
 // that PrepareInPlace opened, and the target looked at once more last.
 int CopyIntoBackup(SaveFile& file) {
@@ -276,7 +260,7 @@ int CopyIntoBackup(SaveFile& file) {
 int BackUpBeforeRewrite(SaveFile& file) {
   if (!file.newBackupInPlace) return CopyIntoBackup(file);
   int error = KeepEarlierBytes(file);
-  if (error != 0) UndoKeepingInPlace(file);
+  if (error != 0) UndoKeeping(file);
   return error;
 }
 

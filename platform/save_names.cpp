@@ -70,6 +70,22 @@ bool FreeNumberedName(const SaveFile& file) {
   return false;
 }
 
+// A save that ends before the target is replaced writes nothing: the older backup is the
+// backup again, and a kept version that is still the target's goes.
+void UndoKeeping(SaveFile& file) {
+  RestoreOlderBackup(file);
+  int target = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
+  for (auto kept = file.keptPaths.begin(); kept != file.keptPaths.end();) {
+    std::string name = BasePart(*kept);
+    int copy = fileSystem->OpenAt(file.backupDirectoryFd, name.c_str(), readFlags, 0);
+    bool still = target >= 0 && copy >= 0 && SameContent(copy, target);
+    CloseIfOpen(copy);
+    if (still && fileSystem->Unlink(file.backupDirectoryFd, name.c_str()) == 0) kept = file.keptPaths.erase(kept);
+    else ++kept;
+  }
+  CloseIfOpen(target);
+}
+
 // ---- Step 3: names left by saves that were killed, removed once their process is gone.
 
 namespace {

@@ -68,6 +68,7 @@ const char* const olderSuffix = ".old"; // the older backup's second name
 std::string NumberedStem(const SaveFile& file);
 int RenameToNumberedName(SaveFile& file, int fromDirectoryFd, const std::string& from, std::string& kept);
 bool FreeNumberedName(const SaveFile& file);
+void UndoKeeping(SaveFile& file);
 void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseName, const std::string& otherBase);
 
 // ---- The target found and looked at (save_target.cpp)
