@@ -170,6 +170,18 @@ const struct {
                    {"removed", Change::removed}};
 
 void ChangeAtStep(SaveStep step) {
+  // A mode or group given before the last look before the swap is the new file's from the
+  // moment it is in place, not only once the save ends (given after that look, at
+  // stepSwapDue, the look after the swap carries it).
+  if (step == stepReplaced && change.done && change.at < stepSwapDue) {
+    struct stat st;
+    if (change.kind == Change::modeChanged && stat(change.path.c_str(), &st) == 0) {
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << "just after the swap";
+    }
+    if (change.kind == Change::groupChanged && stat(change.path.c_str(), &st) == 0) {
+      EXPECT_EQ(st.st_gid, 65534u) << "just after the swap";
+    }
+  }
   if (step != change.at || change.done) return;
   change.done = true;
   switch (change.kind) {
