@@ -70,6 +70,7 @@
 #include "fuzz/save_driver_support.h"
 #include "platform/dos.h"
 #include "platform/file_system.h"
+#include "platform/host_paths.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 
@@ -158,9 +159,7 @@ void Enter() {
 }
 
 bool NamesTarget(const char* path) {
-  std::string name = path;
-  size_t slash = name.rfind('/');
-  return (slash == std::string::npos ? name : name.substr(slash + 1)) == "ZORV.CFG";
+  return BasePart(path) == "ZORV.CFG";
 }
 
 // The host's file system, each call of the save entered first.
@@ -338,6 +337,10 @@ struct Session {
   std::string result;  // what it saved
 };
 
+bool IsNumberedName(const std::string& base) {
+  return base.size() == 8 && base.compare(0, 6, "ZORV.B") == 0 && base != "ZORV.BAK";
+}
+
 // After a refusal: nothing of the save's own in either directory (the older backup as it was,
 // no numbered name, no name of the save's, nowhere the result).
 bool NothingWritten(const Places& at, const std::string& older, const std::string& result) {
@@ -346,7 +349,7 @@ bool NothingWritten(const Places& at, const std::string& older, const std::strin
     for (const auto& entry : fs::directory_iterator(dir)) {
       std::string name = entry.path().filename().string();
       if (name == "ZORV.BAK" && Bytes(entry.path().string()) != older) return false;
-      if (name.size() == 8 && name.compare(0, 6, "ZORV.B") == 0 && name != "ZORV.BAK") return false;
+      if (IsNumberedName(name)) return false;
       if (name[0] == '.') return false;
       if (entry.is_regular_file() && Bytes(entry.path().string()) == result) return false;
     }
@@ -435,10 +438,6 @@ Tree Look(const Places& at) {
     }
   }
   return tree;
-}
-
-bool IsNumberedName(const std::string& base) {
-  return base.size() == 8 && base.compare(0, 6, "ZORV.B") == 0 && base != "ZORV.BAK";
 }
 
 // The paths the closing lines name as where a version is kept: the numbered names, and any

@@ -254,7 +254,7 @@ int CommitInPlace(SaveFile& file) {
   file.fd = -1;
   if (!CountedClose(fd)) {
     int err = errno;
-    file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), writeFlags, 0);
     bool putBack = file.fd >= 0 && PutBackInPlace(file);
     int error = Failed(file, err, "cannot write " + file.targetPath);
     file.failure += AfterPutBack(file, putBack);

@@ -31,8 +31,7 @@ int ChangedWhileInPlace(SaveFile& file) {
 // the file looked at is seen at the commit). A name that no longer opens as a file (another
 // program removed it, or put a link or a directory there) leaves nothing to write in place.
 int OpenTargetToWrite(SaveFile& file) {
-  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(),
-                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), writeFlags, 0);
   if (file.fd >= 0) return 0;
   int err = errno;
   if (err == ENOENT || err == ELOOP || err == EISDIR || err == ENXIO) return ChangedWhileInPlace(file);
@@ -162,9 +161,8 @@ int LookAgain(SaveFile& file) {
   if (fileSystem->Stat(file.earlierFd, earlier) == 0 && SameFile(now, earlier)) return 0;
   CloseIfOpen(file.earlierFd);
   CloseIfOpen(file.fd);
-  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  file.earlierFd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_RDONLY | flags, 0);
-  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_WRONLY | flags, 0);
+  file.earlierFd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
+  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), writeFlags, 0);
   if (file.earlierFd < 0 || file.fd < 0) return ChangedWhileInPlace(file);
   return 0;
 }

@@ -129,20 +129,12 @@ int MakeBackup(SaveFile& file) {
 
 namespace {
 
-bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  if (a.mode != b.mode || a.owner != b.owner || a.group != b.group || a.attributes.size() != b.attributes.size())
-    return false;
-  for (size_t i = 0; i < a.attributes.size(); ++i)
-    if (a.attributes[i].name != b.attributes[i].name || a.attributes[i].value != b.attributes[i].value) return false;
-  return true;
-}
-
 // The new file is given the identity of the open file fd (the file in the target's place, or
 // the version read where there is none) where another program changed it during the save; a
 // refusal where a new file cannot have it (the next save rewrites the file in place).
 int CarryIdentityOf(SaveFile& file, int fd) {
   FileIdentity now;
-  if (fd < 0 || !ReadIdentity(fd, now) || SameIdentity(now, file.identity)) return 0;
+  if (fd < 0 || !ReadIdentity(fd, now) || now == file.identity) return 0;
   if (file.newFd >= 0 && CarryIdentity(file.newFd, now)) {
     file.identity = now;
     return 0;

@@ -4,6 +4,7 @@
 // file, and the words of its failures.
 #include "platform/file_faults.h"
 #include "platform/save.h"
+#include "platform/save_steps.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -872,7 +873,7 @@ TEST_F(SaveSafety, HardLinksKeepNamingTheSavedFile) {
 TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
   const std::string other = "; saved by another program meanwhile\r\n";
   auto takeNames = [&](int upTo) {
-    for (int n = 1; n <= upTo; ++n) tree.File("ZORV.B" + std::string(n < 10 ? "0" : "") + std::to_string(n), "kept " + std::to_string(n));
+    for (int n = 1; n <= upTo; ++n) tree.File(NumberedName("ZORV.B", n), "kept " + std::to_string(n));
   };
   struct Case {
     const char* what;
