@@ -229,11 +229,12 @@ int RenameIntoPlace(SaveFile& file) {
       // would be looked at.
       if (int error = KeepBeforeRename(file)) return error;
       if (int error = CarryIdentityOf(file, file.earlierFd)) return error;
-      // What another program renames into the target's place from this look to the rename
-      // is lost: that is the window that is left without the swap.
-      if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(looked, now))
-        return lookAgain;
     }
+    // The reads and the keeping took a while: the name is looked at once more. What another
+    // program renames into the target's place from this look to the rename is lost: that is
+    // the window that is left without the swap.
+    if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(looked, now))
+      return lookAgain;
     if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
       return Failed(file, errno, "cannot replace " + file.targetPath);
     file.swapName.clear();
