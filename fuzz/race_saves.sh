@@ -17,20 +17,23 @@
 # all of which must be 0, and, for information, where the other version went.
 #
 #   fuzz/race_saves.sh [--runs N] [--by-call-runs M] [--widen-us W] [--max-delay-us D]
-#                      [--kinds "K ..."] [--hard-link] [--seed S] [--driver PATH]
+#                      [--kinds "K ..."] [--hard-link] [--no-exchange] [--seed S] [--driver PATH]
 # Defaults: every kind, 300 runs of each by timing (no widening) and once before each call of
 # a save by call (M 0; M runs go through the calls M / calls times); N 0: none by timing.
 # --hard-link gives
-# ZORV.CFG a second name, so that the save rewrites it in place. --driver runs another build
+# ZORV.CFG a second name, so that the save rewrites it in place. --no-exchange takes the swap
+# of two names in one step away (RENAME_EXCHANGE fails), so that the save replaces ZORV.CFG
+# by a rename. --driver runs another build
 # of the driver (one built against other code, to compare). Exit code 1 when a count that must
 # be 0 is not. The files live in RACE_SAVES_DIR (default /var/tmp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=300 byCallRuns=0 widen=0 maxDelay=0 seed="" driver="" links=()
 kinds="mv rewrite unlink symlink directory dirswap chmod chown"
-usage="usage: $0 [--runs N] [--by-call-runs M] [--widen-us W] [--max-delay-us D] [--kinds \"K ...\"] [--hard-link] [--seed S] [--driver PATH]"
+usage="usage: $0 [--runs N] [--by-call-runs M] [--widen-us W] [--max-delay-us D] [--kinds \"K ...\"] [--hard-link] [--no-exchange] [--seed S] [--driver PATH]"
 while [ $# -gt 0 ]; do
-  if [ "$1" = --hard-link ]; then links=(--hard-link); shift; continue; fi
+  if [ "$1" = --hard-link ]; then links+=(--hard-link); shift; continue; fi
+  if [ "$1" = --no-exchange ]; then links+=(--no-exchange); shift; continue; fi
   [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
   case "$1" in
     --runs) runs=$2 ;;

@@ -2,7 +2,7 @@
 // WriteConfig) races another program that changes ZORV.CFG or its directory during the save,
 // many times over, and after each run it looks where every version went.
 //
-//   save_race_driver [--widen-us W] [--by-call] [--hard-link] KIND DIR RUNS [MAX_DELAY_US [SEED]]
+//   save_race_driver [--widen-us W] [--by-call] [--hard-link] [--no-exchange] KIND DIR RUNS [MAX_DELAY_US [SEED]]
 //                                         (RUNS 0 with --by-call: once before each call)
 //
 // KIND is what the other program does:
@@ -23,7 +23,9 @@
 // every instant between two calls, where timing cannot reach. --widen-us delays each call of
 // the save on the file system by W microseconds, as strace's delay_enter does, to widen every
 // window. No delay is put into the save otherwise. With --hard-link ZORV.CFG has a second
-// name, ZORV.LNK, so that the save rewrites it in place.
+// name, ZORV.LNK, so that the save rewrites it in place. With --no-exchange the file system
+// has no swap of two names in one step (RENAME_EXCHANGE fails with EINVAL, as where a file
+// system has none), so that the save replaces ZORV.CFG by a rename.
 //
 // A save that refuses (a box, the menu back) must have written nothing; the session then saves
 // again, as a user would with "5". The versions of a run:
@@ -70,6 +72,7 @@
 #include "fuzz/save_driver_support.h"
 #include "platform/dos.h"
 #include "platform/file_system.h"
+#include "platform/host_paths.h"
 #include "platform/runtime.h"
 #include "settings/config_reader.h"
 
@@ -128,6 +131,7 @@ struct Race {
 };
 Race race;
 bool hardLink = false; // ZORV.CFG has a second name
+bool noExchange = false; // no RENAME_EXCHANGE
 
 // A fresh race, the widening kept.
 void ResetRace() {
@@ -158,9 +162,7 @@ void Enter() {
 }
 
 bool NamesTarget(const char* path) {
-  std::string name = path;
-  size_t slash = name.rfind('/');
-  return (slash == std::string::npos ? name : name.substr(slash + 1)) == "ZORV.CFG";
+  return BasePart(path) == "ZORV.CFG";
 }
 
 // The host's file system, each call of the save entered first.
@@ -202,6 +204,10 @@ struct RaceFileSystem : PosixFileSystem {
   }
   int Rename(int fd, const char* from, int td, const char* to, unsigned flags) override {
     Enter();
+    if (noExchange && (flags & RENAME_EXCHANGE) != 0) {
+      errno = EINVAL;
+      return -1;
+    }
     int64_t start = NowNs();
     int result = PosixFileSystem::Rename(fd, from, td, to, flags);
     if (result == 0 && NamesTarget(to)) race.replacedFromNs = start, race.replacedToNs = NowNs();
@@ -338,6 +344,10 @@ struct Session {
   std::string result;  // what it saved
 };
 
+bool IsNumberedName(const std::string& base) {
+  return base.size() == 8 && base.compare(0, 6, "ZORV.B") == 0 && base != "ZORV.BAK";
+}
+
 // After a refusal: nothing of the save's own in either directory (the older backup as it was,
 // no numbered name, no name of the save's, nowhere the result).
 bool NothingWritten(const Places& at, const std::string& older, const std::string& result) {
@@ -346,7 +356,7 @@ bool NothingWritten(const Places& at, const std::string& older, const std::strin
     for (const auto& entry : fs::directory_iterator(dir)) {
       std::string name = entry.path().filename().string();
       if (name == "ZORV.BAK" && Bytes(entry.path().string()) != older) return false;
-      if (name.size() == 8 && name.compare(0, 6, "ZORV.B") == 0 && name != "ZORV.BAK") return false;
+      if (IsNumberedName(name)) return false;
       if (name[0] == '.') return false;
       if (entry.is_regular_file() && Bytes(entry.path().string()) == result) return false;
     }
@@ -435,10 +445,6 @@ Tree Look(const Places& at) {
     }
   }
   return tree;
-}
-
-bool IsNumberedName(const std::string& base) {
-  return base.size() == 8 && base.compare(0, 6, "ZORV.B") == 0 && base != "ZORV.BAK";
 }
 
 // The paths the closing lines name as where a version is kept: the numbered names, and any
@@ -694,6 +700,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (arg == "--widen-us" && i + 1 < argc) race.widenUs = std::atoi(argv[++i]);
     else if (arg == "--by-call") options.byCall = true;
     else if (arg == "--hard-link") hardLink = true;
+    else if (arg == "--no-exchange") noExchange = true;
     else args.push_back(arg);
   }
   if (args.size() < 3) return false;
@@ -723,13 +730,14 @@ void PrintCounts(const Options& options, const Counts& counts, int64_t longest, 
   std::string when = options.byCall ? "before each of the save's " + std::to_string(calls) + " calls and after"
                                     : "delays 0-" + std::to_string(longest) + " us at most";
   if (hardLink) when += ", ZORV.CFG with a second name, saved in place";
+  if (noExchange) when += ", no swap: a rename";
   std::printf("%s: %d runs (%s, calls widened by %d us, seed %u); versions lost %d, left only in ZORV.BAK %d, "
               "edits lost %d, identity changed %d, kept versions not named %d, refusals that wrote %d, "
               "names of the save's left %d; refused and saved again %d; the other version kept as a named "
               "ZORV.Bnn %d, final %d; the version read rewritten by the other program %d; the result replaced "
               "by the other program after the save %d; runs not judged (%s) %d, the other version only in "
               "ZORV.BAK or nowhere in %d of them\n",
-              (kindNames[options.kind] + std::string(hardLink ? "+link" : "")).c_str(), counts.runs, when.c_str(), race.widenUs, options.seed, counts.versionsLost,
+              (kindNames[options.kind] + std::string(hardLink ? "+link" : "") + (noExchange ? "+noswap" : "")).c_str(), counts.runs, when.c_str(), race.widenUs, options.seed, counts.versionsLost,
               counts.onlyInBackup, counts.editsLost, counts.identityChanged, counts.keptNotNamed,
               counts.refusedYetWrote, counts.strays, counts.refused, counts.otherKeptNamed, counts.otherFinal,
               counts.readDestroyedByOther, counts.resultReplacedByOther,
@@ -743,7 +751,7 @@ void PrintCounts(const Options& options, const Counts& counts, int64_t longest, 
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: save_race_driver [--widen-us W] [--by-call] "
+    std::fprintf(stderr, "usage: save_race_driver [--widen-us W] [--by-call] [--hard-link] [--no-exchange] "
                          "mv|rewrite|unlink|symlink|directory|dirswap|chmod|chown DIR RUNS [MAX_DELAY_US [SEED]]\n");
     return 2;
   }

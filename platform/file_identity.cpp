@@ -131,13 +131,7 @@ bool CarryIdentity(int fd, const FileIdentity& identity) {
   // group's bits.
   if (fileSystem->ChangeMode(fd, identity.mode) != 0) return false;
   FileIdentity now;
-  if (!ReadIdentity(fd, now)) return false;
-  if (now.owner != identity.owner || now.group != identity.group || now.mode != identity.mode) return false;
-  if (now.attributes.size() != identity.attributes.size()) return false;
-  for (size_t i = 0; i < now.attributes.size(); ++i)
-    if (now.attributes[i].name != identity.attributes[i].name || now.attributes[i].value != identity.attributes[i].value)
-      return false;
-  return true;
+  return ReadIdentity(fd, now) && now == identity;
 }
 
 void GiveCopyIdentity(int fd, const FileIdentity& identity) {

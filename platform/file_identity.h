@@ -9,12 +9,14 @@
 
 struct FileAttribute {
   std::string name, value;
+  bool operator==(const FileAttribute&) const = default;
 };
 
 struct FileIdentity {
   uint32_t mode = 0644; // permission, set-id and sticky bits
   uint32_t owner = 0, group = 0;
   std::vector<FileAttribute> attributes; // sorted by name
+  bool operator==(const FileIdentity&) const = default;
 };
 
 // The identity of the open file fd; false when its attributes cannot be read whole.

@@ -198,7 +198,8 @@ namespace {
 
 // The new file: written and flushed, given its two names, the version read made the backup,
 // the last look, the swap, the look after it, what came out settled, the directory flushed.
-// A failure or a refusal before the swap puts the older backup back.
+// A failure or a refusal before the swap puts the older backup back (and, without the swap,
+// drops a version kept that is still the target's).
 int CommitNewFile(SaveFile& file) {
   if (!CountedWriteAll(file.fd, file.pending)) return Failed(file, errno, "cannot write the new " + file.targetPath);
   file.pending.clear();
@@ -214,7 +215,7 @@ int CommitNewFile(SaveFile& file) {
   if (error == 0) StopPoint(file, stepSwapDue);
   if (error == 0) error = SwapIntoPlace(file);
   if (error != 0) {
-    RestoreOlderBackup(file);
+    UndoKeeping(file);
     return error;
   }
   // The first name has served: it marked the new file as ours until the swap.
@@ -253,7 +254,7 @@ int CommitInPlace(SaveFile& file) {
   file.fd = -1;
   if (!CountedClose(fd)) {
     int err = errno;
-    file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), writeFlags, 0);
     bool putBack = file.fd >= 0 && PutBackInPlace(file);
     int error = Failed(file, err, "cannot write " + file.targetPath);
     file.failure += AfterPutBack(file, putBack);

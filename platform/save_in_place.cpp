@@ -31,8 +31,7 @@ int ChangedWhileInPlace(SaveFile& file) {
 // the file looked at is seen at the commit). A name that no longer opens as a file (another
 // program removed it, or put a link or a directory there) leaves nothing to write in place.
 int OpenTargetToWrite(SaveFile& file) {
-  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(),
-                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), writeFlags, 0);
   if (file.fd >= 0) return 0;
   int err = errno;
   if (err == ENOENT || err == ELOOP || err == EISDIR || err == ENXIO) return ChangedWhileInPlace(file);
@@ -162,9 +161,8 @@ int LookAgain(SaveFile& file) {
   if (fileSystem->Stat(file.earlierFd, earlier) == 0 && SameFile(now, earlier)) return 0;
   CloseIfOpen(file.earlierFd);
   CloseIfOpen(file.fd);
-  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  file.earlierFd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_RDONLY | flags, 0);
-  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), O_WRONLY | flags, 0);
+  file.earlierFd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
+  file.fd = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), writeFlags, 0);
   if (file.earlierFd < 0 || file.fd < 0) return ChangedWhileInPlace(file);
   return 0;
 }
@@ -232,22 +230,6 @@ int KeepEarlierBytes(SaveFile& file) {
   return Refused(file, dosAccessDenied, file.targetPath + " is changed by another program all the time; not saved");
 }
 
-// A save in place that ends before the target is written writes nothing: the older backup
-// is the backup again, and a kept copy of a version that is still the target's goes.
-void UndoKeepingInPlace(SaveFile& file) {
-  RestoreOlderBackup(file);
-  int target = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
-  for (auto kept = file.keptPaths.begin(); kept != file.keptPaths.end();) {
-    std::string name = BasePart(*kept);
-    int copy = fileSystem->OpenAt(file.backupDirectoryFd, name.c_str(), readFlags, 0);
-    bool still = target >= 0 && copy >= 0 && SameContent(copy, target);
-    CloseIfOpen(copy);
-    if (still && fileSystem->Unlink(file.backupDirectoryFd, name.c_str()) == 0) kept = file.keptPaths.erase(kept);
-    else ++kept;
-  }
-  CloseIfOpen(target);
-}
-
 // In place in a directory that takes no new file: the earlier bytes copied into the backup
 // that PrepareInPlace opened, and the target looked at once more last.
 int CopyIntoBackup(SaveFile& file) {
@@ -276,7 +258,7 @@ int CopyIntoBackup(SaveFile& file) {
 int BackUpBeforeRewrite(SaveFile& file) {
   if (!file.newBackupInPlace) return CopyIntoBackup(file);
   int error = KeepEarlierBytes(file);
-  if (error != 0) UndoKeepingInPlace(file);
+  if (error != 0) UndoKeeping(file);
   return error;
 }
 

@@ -39,7 +39,7 @@ std::string NumberedStem(const SaveFile& file) {
 int RenameToNumberedName(SaveFile& file, int fromDirectoryFd, const std::string& from, std::string& kept) {
   std::string stem = NumberedStem(file);
   for (int n = 1; n <= 99; ++n) {
-    std::string path = stem + (n < 10 ? "0" : "") + std::to_string(n);
+    std::string path = NumberedName(stem, n);
     std::string name = BasePart(path);
     if (fileSystem->Rename(fromDirectoryFd, from.c_str(), file.backupDirectoryFd, name.c_str(), RENAME_NOREPLACE) == 0) {
       kept = path;
@@ -62,12 +62,28 @@ int RenameToNumberedName(SaveFile& file, int fromDirectoryFd, const std::string&
 bool FreeNumberedName(const SaveFile& file) {
   std::string stem = BasePart(NumberedStem(file));
   for (int n = 1; n <= 99; ++n) {
-    std::string name = stem + (n < 10 ? "0" : "") + std::to_string(n);
+    std::string name = NumberedName(stem, n);
     struct stat st;
     if (fileSystem->StatAt(file.backupDirectoryFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
       return true;
   }
   return false;
+}
+
+// A save that ends before the target is replaced writes nothing: the older backup is the
+// backup again, and a kept version that is still the target's goes.
+void UndoKeeping(SaveFile& file) {
+  RestoreOlderBackup(file);
+  int target = fileSystem->OpenAt(file.directoryFd, file.baseName.c_str(), readFlags, 0);
+  for (auto kept = file.keptPaths.begin(); kept != file.keptPaths.end();) {
+    std::string name = BasePart(*kept);
+    int copy = fileSystem->OpenAt(file.backupDirectoryFd, name.c_str(), readFlags, 0);
+    bool still = target >= 0 && copy >= 0 && SameContent(copy, target);
+    CloseIfOpen(copy);
+    if (still && fileSystem->Unlink(file.backupDirectoryFd, name.c_str()) == 0) kept = file.keptPaths.erase(kept);
+    else ++kept;
+  }
+  CloseIfOpen(target);
 }
 
 // ---- Step 3: names left by saves that were killed, removed once their process is gone.
@@ -103,9 +119,9 @@ bool AlreadyKept(const SaveFile& file, int fd) {
   std::vector<std::pair<int, std::string>> kept = {{file.directoryFd, file.baseName},
                                                    {file.backupDirectoryFd, file.backupBaseName}};
   std::string stem = BasePart(NumberedStem(file));
-  for (int n = 1; n <= 99; ++n) kept.emplace_back(file.backupDirectoryFd, stem + (n < 10 ? "0" : "") + std::to_string(n));
+  for (int n = 1; n <= 99; ++n) kept.emplace_back(file.backupDirectoryFd, NumberedName(stem, n));
   for (const auto& [directoryFd, name] : kept) {
-    int other = fileSystem->OpenAt(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    int other = fileSystem->OpenAt(directoryFd, name.c_str(), readFlags, 0);
     if (other < 0) continue;
     struct stat st;
     bool same = fileSystem->Stat(other, st) == 0 && S_ISREG(st.st_mode) && SameContent(fd, other);
@@ -121,7 +137,7 @@ bool AlreadyKept(const SaveFile& file, int fd) {
 // free it stays as it is, and is named all the same.
 void RescueSwappedOut(SaveFile& file, int directoryFd, const std::string& name, bool regular) {
   if (regular) {
-    int fd = fileSystem->OpenAt(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    int fd = fileSystem->OpenAt(directoryFd, name.c_str(), readFlags, 0);
     bool kept = fd >= 0 && AlreadyKept(file, fd);
     CloseIfOpen(fd);
     if (kept && fileSystem->Unlink(directoryFd, name.c_str()) == 0) return;

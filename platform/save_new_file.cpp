@@ -129,20 +129,12 @@ int MakeBackup(SaveFile& file) {
 
 namespace {
 
-bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  if (a.mode != b.mode || a.owner != b.owner || a.group != b.group || a.attributes.size() != b.attributes.size())
-    return false;
-  for (size_t i = 0; i < a.attributes.size(); ++i)
-    if (a.attributes[i].name != b.attributes[i].name || a.attributes[i].value != b.attributes[i].value) return false;
-  return true;
-}
-
 // The new file is given the identity of the open file fd (the file in the target's place, or
 // the version read where there is none) where another program changed it during the save; a
 // refusal where a new file cannot have it (the next save rewrites the file in place).
 int CarryIdentityOf(SaveFile& file, int fd) {
   FileIdentity now;
-  if (fd < 0 || !ReadIdentity(fd, now) || SameIdentity(now, file.identity)) return 0;
+  if (fd < 0 || !ReadIdentity(fd, now) || now == file.identity) return 0;
   if (file.newFd >= 0 && CarryIdentity(file.newFd, now)) {
     file.identity = now;
     return 0;
@@ -183,9 +175,30 @@ namespace {
 
 constexpr int lookAgain = -1;
 
+// Without the swap, a rename cannot be undone: the file in the target's place, where it is
+// not the version read, is kept under a numbered name of its own before the rename (a link
+// of the very file, or a complete copy), or nothing is saved where no name is free.
+int KeepBeforeRename(SaveFile& file) {
+  if (int err = VersionUnderTemporaryName(file, file.earlierFd))
+    return Failed(file, err,
+                  "cannot keep the version another program had put in place of " + file.targetPath +
+                      " under a name of its own; not saved");
+  std::string kept;
+  int err = RenameToNumberedName(file, file.backupDirectoryFd, file.tempBackupName, kept);
+  if (err == EEXIST) return NoFreeName(file, NumberedStem(file));
+  if (err != 0)
+    return Failed(file, err,
+                  "cannot keep the version another program had put in place of " + file.targetPath +
+                      " under a name of its own; not saved");
+  file.tempBackupName.clear();
+  file.keptPaths.push_back(kept);
+  return 0;
+}
+
 // Where the file system has no swap: the target is looked at once more, at the last moment,
-// and replaced by a rename, the file that was there kept at hand through a descriptor.
-// lookAgain where another file came meanwhile (it becomes the one looked at).
+// and replaced by a rename, the file that was there kept at hand through a descriptor, or,
+// where it is not the version read, kept under a numbered name first and looked at once
+// more. lookAgain where another file came meanwhile (it becomes the one looked at).
 int RenameIntoPlace(SaveFile& file) {
   const std::string& base = file.baseName;
   struct stat now;
@@ -210,10 +223,29 @@ int RenameIntoPlace(SaveFile& file) {
   struct stat looked;
   if (file.earlierFd >= 0 && fileSystem->Stat(file.earlierFd, looked) == 0 && SameFile(looked, now)) {
     file.changedOnDisk = false;
+    bool keptFirst = !StillAsRead(file.earlierFd, file.expected);
+    if (keptFirst) {
+      // It is kept, and the new file carries its identity, where after a swap what came out
+      // would be looked at.
+      if (int error = KeepBeforeRename(file)) return error;
+      if (int error = CarryIdentityOf(file, file.earlierFd)) return error;
+    }
+    // The reads and the keeping took a while: the name is looked at once more. What another
+    // program renames into the target's place from this look to the rename is lost: that is
+    // the window that is left without the swap.
+    if (fileSystem->StatAt(file.directoryFd, base.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(looked, now))
+      return lookAgain;
     if (!CountedRename(file.directoryFd, file.swapName, file.directoryFd, base))
       return Failed(file, errno, "cannot replace " + file.targetPath);
     file.swapName.clear();
-    file.outFd = dup(file.earlierFd);
+    if (!keptFirst) {
+      file.outFd = dup(file.earlierFd);
+      return 0;
+    }
+    // The backup a second name of the file kept (the version read rewritten in place): the
+    // older backup goes back, so that the two are never one file.
+    if (file.backupReplaced && NameIsFile(file.backupDirectoryFd, file.backupBaseName, file.earlierFd))
+      RestoreOlderBackup(file);
     return 0;
   }
   CloseIfOpen(file.earlierFd);

@@ -18,6 +18,8 @@
 constexpr size_t copyBlockBytes = 1 << 16;
 // A file in the target's place opened to be read: never through a link, never waiting.
 const int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// The same, opened to be written in place.
+const int writeFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // A step of the save, told to the file system, where a test may stop it as a kill would
 // (SaveStopped) or change the target as another program would (save.cpp).
@@ -66,8 +68,13 @@ std::string TemporaryName(const std::string& baseName, int attempt);
 const char* const swapSuffix = ".x";    // the new file's second name, swapped with the target
 const char* const olderSuffix = ".old"; // the older backup's second name
 std::string NumberedStem(const SaveFile& file);
+// The numbered name n (1 to 99) of a stem: ZORV.B01 to ZORV.B99.
+inline std::string NumberedName(const std::string& stem, int n) {
+  return stem + (n < 10 ? "0" : "") + std::to_string(n);
+}
 int RenameToNumberedName(SaveFile& file, int fromDirectoryFd, const std::string& from, std::string& kept);
 bool FreeNumberedName(const SaveFile& file);
+void UndoKeeping(SaveFile& file);
 void RemoveStaleNames(SaveFile& file, int directoryFd, const std::string& baseName, const std::string& otherBase);
 
 // ---- The target found and looked at (save_target.cpp)

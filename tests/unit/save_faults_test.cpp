@@ -28,6 +28,7 @@
 #include "platform/file_faults.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
+#include "platform/save_steps.h"
 #include "platform/scripted_host.h"
 #include "settings/config_reader.h"
 #include "settings/config_writer.h"
@@ -583,7 +584,7 @@ TEST_F(NothingLost, NoFreeNumberedNameTheBoxAndTheMenu) {
   WriteAll(root / "ZORV.FMT", formatsText);
   WriteAll(root / "ZORV.CFG", EarlierConfig());
   WriteAll(root / "ZORV.BAK", olderBackup);
-  for (int n = 1; n <= 99; ++n) WriteAll(root / ("ZORV.B" + std::string(n < 10 ? "0" : "") + std::to_string(n)), "kept");
+  for (int n = 1; n <= 99; ++n) WriteAll(root / NumberedName("ZORV.B", n), "kept");
   noFreeName::root = root;
   noFreeName::changed = noFreeName::boxShown = noFreeName::writtenMeanwhile = false;
   noFreeName::other = "; saved by another program meanwhile\r\n";

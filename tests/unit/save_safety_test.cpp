@@ -4,6 +4,7 @@
 // file, and the words of its failures.
 #include "platform/file_faults.h"
 #include "platform/save.h"
+#include "platform/save_steps.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -170,6 +171,18 @@ const struct {
                    {"removed", Change::removed}};
 
 void ChangeAtStep(SaveStep step) {
+  // A mode or group given before the last look before the swap is the new file's from the
+  // moment it is in place, not only once the save ends (given after that look, at
+  // stepSwapDue, the look after the swap carries it).
+  if (step == stepReplaced && change.done && change.at < stepSwapDue) {
+    struct stat st;
+    if (change.kind == Change::modeChanged && stat(change.path.c_str(), &st) == 0) {
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << "just after the swap";
+    }
+    if (change.kind == Change::groupChanged && stat(change.path.c_str(), &st) == 0) {
+      EXPECT_EQ(st.st_gid, 65534u) << "just after the swap";
+    }
+  }
   if (step != change.at || change.done) return;
   change.done = true;
   switch (change.kind) {
@@ -715,11 +728,17 @@ TEST_F(SaveSafety, TheDirectoryReplacedAtAnyStepSavesNothingThere) {
   const std::vector<SaveStep> replacing = {stepNone,       stepLocked,       stepChecked,       stepNewWritten,
                                            stepNewFlushed, stepNewNamed,     stepBackupLinked,  stepBackupInPlace,
                                            stepSwapDue,    stepReplaced};
+  // Without the swap nothing can be undone after the rename: moved from the last look on, the
+  // result is in the moved directory (the caller names it).
+  const std::vector<SaveStep> renaming(replacing.begin(), replacing.end() - 2);
   const std::vector<SaveStep> inPlace = {stepNone, stepLocked, stepChecked, stepInPlaceBackedUp};
-  for (bool keepingOwner : {false, true}) {
-    for (SaveStep step : keepingOwner ? inPlace : replacing) {
-      SCOPED_TRACE(std::string(keepingOwner ? "in place, keeping the owner" : "replacing") + ", moved at step " +
-                   std::to_string(int(step)));
+  enum Way { replacingWay, renamingWay, inPlaceWay };
+  for (Way way : {replacingWay, renamingWay, inPlaceWay}) {
+    bool keepingOwner = way == inPlaceWay;
+    for (SaveStep step : way == replacingWay ? replacing : way == renamingWay ? renaming : inPlace) {
+      SCOPED_TRACE(std::string(way == replacingWay ? "replacing" : way == renamingWay ? "replacing, no swap" :
+                                                                                         "in place, keeping the owner") +
+                   ", moved at step " + std::to_string(int(step)));
       fs::remove_all(moving::dir);
       fs::remove_all(moving::moved);
       fs::create_directory(moving::dir);
@@ -730,6 +749,7 @@ TEST_F(SaveSafety, TheDirectoryReplacedAtAnyStepSavesNothingThere) {
       if (step == stepNone) moving::Move(stepNone);
       fileFaults = FileFaults{};
       fileFaults.ownerNotCarried = keepingOwner;
+      fileFaults.noExchange = way == renamingWay;
       fileFaults.atStep = moving::Move;
       SaveResult first = SaveLines(target, backup, newLines, &asRead);
       if (step != stepNone) {
@@ -853,7 +873,7 @@ TEST_F(SaveSafety, HardLinksKeepNamingTheSavedFile) {
 TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
   const std::string other = "; saved by another program meanwhile\r\n";
   auto takeNames = [&](int upTo) {
-    for (int n = 1; n <= upTo; ++n) tree.File("ZORV.B" + std::string(n < 10 ? "0" : "") + std::to_string(n), "kept " + std::to_string(n));
+    for (int n = 1; n <= upTo; ++n) tree.File(NumberedName("ZORV.B", n), "kept " + std::to_string(n));
   };
   struct Case {
     const char* what;
@@ -869,8 +889,9 @@ TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
       {"the last name taken just before the swap", false, true, false, false},
       {"in place, changed since the read", true, false, true, false},
   };
+  for (bool noExchange : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (noExchange ? ", no swap" : ""));
     for (const std::string& name : Entries(tree.root)) fs::remove(tree.Path(name));
     Prepare();
     takeNames(c.lastNameTakenAtSwap ? 98 : 99);
@@ -879,17 +900,22 @@ TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
     if (c.removedSinceRead) fs::remove(cfg);
     fileFaults = FileFaults{};
     fileFaults.ownerNotCarried = c.keepingOwner;
+    fileFaults.noExchange = noExchange;
     static std::string* otherBytes;
     otherBytes = const_cast<std::string*>(&other);
     static TempTree* where;
     where = &tree;
-    if (c.lastNameTakenAtSwap)
-      fileFaults.atStep = [](SaveStep step) {
-        if (step != stepSwapDue) return;
-        where->File("ZORV.B99", "kept 99");
-        where->File("other.new", *otherBytes);
-        fs::rename(where->Path("other.new"), where->Path("ZORV.CFG"));
-      };
+    // Whether another program looking at any step would have found the edits in ZORV.CFG.
+    static bool editsShown, takeLastName;
+    editsShown = false;
+    takeLastName = c.lastNameTakenAtSwap;
+    fileFaults.atStep = [](SaveStep step) {
+      if (ReadBytes(where->Path("ZORV.CFG")) == NewBytes(newLines)) editsShown = true;
+      if (step != stepSwapDue || !takeLastName) return;
+      where->File("ZORV.B99", "kept 99");
+      where->File("other.new", *otherBytes);
+      fs::rename(where->Path("other.new"), where->Path("ZORV.CFG"));
+    };
     SaveResult result = SaveLines(cfg, bak, newLines, &asRead);
     fileFaults.atStep = nullptr;
     std::set<std::string> names = Entries(tree.root);
@@ -902,6 +928,11 @@ TEST_F(SaveSafety, NoFreeNumberedNameSavesNothing) {
     }
     EXPECT_EQ(result.error, dosAccessDenied);
     EXPECT_TRUE(result.noFreeName);
+    // Found before the swap, the refusal comes before ZORV.CFG ever holds the edits (taken
+    // after that look, the swap shows them until it is undone).
+    if (!c.lastNameTakenAtSwap) {
+      EXPECT_FALSE(editsShown);
+    }
     EXPECT_FALSE(result.changedOnDisk);
     EXPECT_NE(result.failure.find(tree.Path("ZORV.B01") + " to "), std::string::npos) << result.failure;
     EXPECT_EQ(ReadBytes(cfg), other);
